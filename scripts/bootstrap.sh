@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs everything the project needs to build, run and test, from Debian's
+# registry and from npm. Installs only what is missing; safe to run again.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev
+  zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libbrotli-dev brotli
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth xdotool x11-utils imagemagick chromium
+  zip unzip p7zip-full libarchive-tools minisign python3
+  dbus-x11 at-spi2-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# The machine image brings its own Node.js with npm; Debian's only when there is none.
+command -v npm >/dev/null || missing+=(nodejs npm)
+if ((${#missing[@]})); then
+  echo "bootstrap: installing ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# npm ci only when the lock file changed since the last install.
+if [ -f "$root/ui/package-lock.json" ]; then
+  stamp="$root/ui/node_modules/.lock-stamp"
+  if ! cmp -s "$root/ui/package-lock.json" "$stamp" 2>/dev/null; then
+    (cd "$root/ui" && npm ci --no-audit --no-fund)
+    cp "$root/ui/package-lock.json" "$stamp"
+  fi
+fi

@@ -1,0 +1,3 @@
+#include "lib/app.hpp"
+
+int main() { return nimbo::lib::run(); }

@@ -1,0 +1,16 @@
+#pragma once
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "platform/os_error.hpp"
+
+namespace nimbo::platform::linux_edition {
+
+// Starts argv[0] (looked up in PATH when it has no slash) with the given
+// arguments and working directory, and leaves it running. The child is reaped
+// in the background so it never lingers as a zombie.
+std::expected<void, OsError> spawn_detached(const std::vector<std::string>& argv,
+                                            const std::string& working_directory = {});
+
+}  // namespace nimbo::platform::linux_edition

@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+
+namespace nimbo::platform {
+
+// An operating-system failure: the system's own message and its numeric code.
+struct OsError {
+    int code = 0;
+    std::string message;
+
+    // "<message> (os error <code>)", the form every log line and rejection uses.
+    std::string text() const { return message + " (os error " + std::to_string(code) + ")"; }
+};
+
+// The error for errno value `code`, with the system's description of it.
+OsError os_error_from_errno(int code);
+// The error for the current errno.
+OsError last_os_error();
+
+}  // namespace nimbo::platform

@@ -1,0 +1,20 @@
+#pragma once
+// The operating system as the rest of the program sees it: one reference per
+// concern. The program builds one from system_platform(); tests build their own
+// from fakes or from real implementations pointed at temporary folders.
+#include "platform/files.hpp"
+#include "platform/message_box.hpp"
+#include "platform/shell.hpp"
+
+namespace nimbo::platform {
+
+struct System {
+    Files& files;
+    MessageBox& message_box;
+    Shell& shell;
+};
+
+// The real implementations of this edition, alive for the whole process.
+System& system_platform();
+
+}  // namespace nimbo::platform

@@ -1,0 +1,45 @@
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lib/window_tray.hpp"
+
+namespace nimbo::testing {
+
+// A window that records the operations it receives, in order.
+class RecordingWindow final : public lib::Window {
+public:
+    std::vector<std::string> calls;
+    bool visible = false;
+    void show() override { calls.push_back("show"), visible = true; }
+    void unminimize() override { calls.push_back("unminimize"); }
+    void focus() override { calls.push_back("focus"); }
+    void hide() override { calls.push_back("hide"), visible = false; }
+};
+
+class FakeApplication final : public lib::Application {
+public:
+    std::map<std::string, RecordingWindow, std::less<>> windows;
+    std::vector<int> exit_requests;
+    bool accepts_exit = true;
+    std::vector<int> hard_exits;
+
+    lib::Window* window(std::string_view label) override {
+        auto it = windows.find(label);
+        return it == windows.end() ? nullptr : &it->second;
+    }
+    bool request_exit(int code) override {
+        exit_requests.push_back(code);
+        return accepts_exit;
+    }
+    [[noreturn]] void exit_now(int code) override {
+        hard_exits.push_back(code);
+        throw HardExit{code};
+    }
+    struct HardExit {
+        int code;
+    };
+};
+
+}  // namespace nimbo::testing
