@@ -3,7 +3,10 @@
 // concern. The program builds one from system_platform(); tests build their own
 // from fakes or from real implementations pointed at temporary folders.
 #include "platform/files.hpp"
+#include "platform/local_ipc.hpp"
 #include "platform/message_box.hpp"
+#include "platform/processes.hpp"
+#include "platform/registry.hpp"
 #include "platform/shell.hpp"
 
 namespace nimbo::platform {
@@ -12,6 +15,9 @@ struct System {
     Files& files;
     MessageBox& message_box;
     Shell& shell;
+    Registry& registry;
+    Processes& processes;
+    LocalIpc& local_ipc;
 };
 
 // The real implementations of this edition, alive for the whole process.

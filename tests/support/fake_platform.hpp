@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/shell.hpp"
+#include "platform/linux/local_ipc.hpp"
+#include "platform/linux/processes.hpp"
+#include "platform/linux/registry.hpp"
 #include "platform/system.hpp"
 
 namespace nimbo::testing {
@@ -64,7 +66,10 @@ struct FakePlatform {
     FakeFiles files;
     RecordingMessageBox message_box;
     RecordingShell shell;
-    platform::System system{files, message_box, shell};
+    platform::linux_edition::LinuxRegistry registry;
+    platform::linux_edition::LinuxProcesses processes;
+    platform::linux_edition::LinuxLocalIpc local_ipc;
+    platform::System system{files, message_box, shell, registry, processes, local_ipc};
 };
 
 }  // namespace nimbo::testing

@@ -1,7 +1,10 @@
 #include "platform/system.hpp"
 
 #include "platform/linux/files.hpp"
+#include "platform/linux/local_ipc.hpp"
 #include "platform/linux/message_box.hpp"
+#include "platform/linux/processes.hpp"
+#include "platform/linux/registry.hpp"
 #include "platform/linux/shell.hpp"
 
 namespace nimbo::platform {
@@ -10,7 +13,10 @@ System& system_platform() {
     static linux_edition::LinuxFiles files;
     static linux_edition::GtkMessageBox message_box;
     static linux_edition::LinuxShell shell;
-    static System system{files, message_box, shell};
+    static linux_edition::LinuxRegistry registry;
+    static linux_edition::LinuxProcesses processes;
+    static linux_edition::LinuxLocalIpc local_ipc;
+    static System system{files, message_box, shell, registry, processes, local_ipc};
     return system;
 }
 
