@@ -14,11 +14,27 @@ foreach(i RANGE ${nimbo_settings_last})
     list(APPEND NIMBO_SETTING_NAMES "${name}")
 endforeach()
 
-option(NIMBO_ALLOW_PLACEHOLDER_SETTINGS
-    "Build without the client archive digest and updater key (development builds only)" OFF)
+# A demo build points at the local demo service: it takes the digest of the demo
+# client archive and the public half of a demo update key made for this build
+# folder (the secret half never leaves it).
+option(NIMBO_DEMO_SERVICE "Build against the bundled local demo service" OFF)
+if(NIMBO_DEMO_SERVICE)
+    set(NIMBO_DEMO_ASSETS_DIR "${PROJECT_BINARY_DIR}/demo")
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    execute_process(
+        COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/demo/make_assets.py" "${NIMBO_DEMO_ASSETS_DIR}"
+        OUTPUT_VARIABLE demo_values COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCH "client_archive_sha256=([0-9a-f]+)" _ "${demo_values}")
+    set(NIMBO_CLIENT_ARCHIVE_SHA256 "${CMAKE_MATCH_1}")
+    string(REGEX MATCH "updater_pubkey=([A-Za-z0-9+/=]+)" _ "${demo_values}")
+    set(NIMBO_UPDATER_PUBKEY "${CMAKE_MATCH_1}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        "${PROJECT_SOURCE_DIR}/demo/make_assets.py")
+endif()
+
 foreach(required client_archive_sha256 updater_pubkey)
     string(TOUPPER "${required}" upper)
-    if(NIMBO_${upper} STREQUAL "" AND NOT NIMBO_ALLOW_PLACEHOLDER_SETTINGS)
+    if(NIMBO_${upper} STREQUAL "")
         message(FATAL_ERROR "NIMBO_${upper} must be set for this build")
     endif()
 endforeach()

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""The local demo service: plays the maker's service and download hosts on the
+loopback interface so the launcher can be run and tested without them.
+
+  /meta.json       the game server's address and the online count
+  /latest.json     204 (no update), or with --offer-update a signed newer version
+  /update.zip      the stand-in installer of that newer version
+  /20260530.zip    the demo client archive
+
+Usage: service.py ASSETS_DIR [--port N] [--online N] [--offer-update VERSION]
+"""
+import argparse
+import base64
+import http.server
+import json
+import pathlib
+import subprocess
+import zipfile
+
+INSTALLER = """#!/bin/sh
+# Stand-in for the launcher's installer: records its run.
+echo "installer ran with: $*" >> "${TMPDIR:-/tmp}/nimbo-demo-installer.log"
+"""
+
+
+def make_update(assets, version):
+    """The newer version's payload (a ZIP holding the stand-in installer) and its
+    minisign signature, made with the demo key that the demo build trusts."""
+    payload = assets / "update.zip"
+    with zipfile.ZipFile(payload, "w") as archive:
+        info = zipfile.ZipInfo("nimbo-launcher-setup.exe", (2026, 6, 1, 0, 0, 0))
+        info.create_system = 3
+        info.external_attr = 0o100755 << 16
+        archive.writestr(info, INSTALLER)
+    signature = assets / "update.zip.minisig"
+    subprocess.run(["minisign", "-S", "-s", str(assets / "demo-update.key"), "-m", str(payload),
+                    "-x", str(signature), "-t", f"nimbo-launcher {version}"],
+                   check=True, stdout=subprocess.DEVNULL, input=b"")
+    return base64.b64encode(signature.read_bytes()).decode()
+
+
+def handler_for(args, assets, port, update_signature):
+    origin = f"http://127.0.0.1:{port}"
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def send_body(self, status, body, content_type):
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            self.send_header("Access-Control-Allow-Origin", "*")
+            self.end_headers()
+            self.wfile.write(body)
+
+        def do_GET(self):
+            path = self.path.split("?", 1)[0]
+            if path == "/meta.json":
+                meta = {"address": args.address, "online": args.online}
+                self.send_body(200, json.dumps(meta).encode(), "application/json")
+            elif path == "/latest.json" and update_signature is None:
+                self.send_response(204)
+                self.end_headers()
+            elif path == "/latest.json":
+                manifest = {"version": args.offer_update, "notes": "Демо-оновлення",
+                            "pub_date": "2026-06-01T00:00:00Z",
+                            "url": f"{origin}/update.zip", "signature": update_signature}
+                self.send_body(200, json.dumps(manifest).encode(), "application/json")
+            elif path in ("/20260530.zip", "/update.zip") and (assets / path[1:]).exists():
+                self.send_body(200, (assets / path[1:]).read_bytes(), "application/octet-stream")
+            else:
+                self.send_body(404, b"not found", "text/plain")
+
+        def log_message(self, fmt, *values):
+            print("[demo service] " + fmt % values, flush=True)
+
+    return Handler
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("assets", type=pathlib.Path)
+    parser.add_argument("--port", type=int, default=48600)
+    parser.add_argument("--online", type=int, default=1234)
+    parser.add_argument("--address", default="127.0.0.1:22005")
+    parser.add_argument("--offer-update", metavar="VERSION")
+    args = parser.parse_args()
+
+    signature = make_update(args.assets, args.offer_update) if args.offer_update else None
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port),
+                                             handler_for(args, args.assets, args.port, signature))
+    print(f"[demo service] serving on http://127.0.0.1:{args.port}", flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
