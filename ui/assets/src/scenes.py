@@ -181,6 +181,8 @@ def car():
 <g id="car">
   <ellipse cx="810" cy="1086" rx="700" ry="24" fill="#000" fill-opacity="0.9" filter="url(#art-blur12)"/>
   <path d="M190 925 L-200 840 L-200 1060 L190 945 Z" fill="url(#car-beam)" filter="url(#art-blur12)"/>
+  <path d="M553 1004 A124 124 0 1 0 311 1004 Z" fill="#090807"/>
+  <path d="M1361 1004 A124 124 0 1 0 1119 1004 Z" fill="#090807"/>
   {wheel(432, 977, 'front')}
   {wheel(1240, 977, 'rear')}
   <path d="{CAR_BODY}" fill="url(#car-paint)"/>
@@ -188,16 +190,19 @@ def car():
   <path d="M680 816 C750 784 830 762 912 756 C990 751 1050 760 1100 776 C1140 789 1180 802 1212 812 C1050 818 860 820 680 820 Z" fill="url(#car-glass)"/>
   <path d="M740 806 C800 780 860 766 940 762 L880 812 Z" fill="#fff" fill-opacity="0.10"/>
   <path d="M700 814 C716 800 736 794 756 796 L750 816 Z" fill="#201A0C"/>
-  <path d="M1000 888 C1080 862 1180 852 1280 858 C1210 878 1160 908 1128 952 C1080 940 1036 918 1000 888 Z" fill="url(#car-scoop)"/>
-  <path d="M1010 890 C1090 866 1180 858 1270 862" fill="none" stroke="#FFF6D0" stroke-opacity="0.5" stroke-width="2"/>
   <path d="M672 822 C684 880 706 946 744 996" fill="none" stroke="#5E4A0E" stroke-width="3"/>
-  <path d="M300 872 C600 836 1000 826 1440 832 L1440 850 C1000 846 600 858 300 886 Z" fill="url(#car-spec)"/>
+  <g clip-path="url(#car-clip)">
+    <path d="M300 872 C600 836 1000 826 1440 832 L1440 850 C1000 846 600 858 300 886 Z" fill="url(#car-spec)"/>
+    <path d="M240 930 C500 905 900 892 1450 880" fill="none" stroke="#6B540E" stroke-opacity="0.6" stroke-width="3"/>
+    <path d="M1000 888 C1080 862 1180 852 1280 858 C1210 878 1160 908 1128 952 C1080 940 1036 918 1000 888 Z" fill="url(#car-scoop)"/>
+    <path d="M1010 890 C1090 866 1180 858 1270 862" fill="none" stroke="#FFF6D0" stroke-opacity="0.5" stroke-width="2"/>
+  </g>
+  <path d="M1380 812 L1470 804 L1476 816 L1400 820 Z" fill="#15130F"/>
   <path d="M1330 1004 L1462 998 L1452 1012 L1340 1014 Z" fill="#15130F"/>
   <path d="M565 1004 L1110 1004 L1104 982 C900 976 720 976 572 984 Z" fill="#15130F"/>
   <path d="M160 990 L320 996 L314 1008 L172 1010 Z" fill="#15130F"/>
   <path d="M264 900 C330 888 382 846 440 838 C520 830 590 828 650 820" fill="none" stroke="#FFF6D0" stroke-opacity="0.8" stroke-width="3"/>
   <path d="M1130 774 C1200 796 1300 810 1420 816" fill="none" stroke="#FFF6D0" stroke-opacity="0.7" stroke-width="3"/>
-  <path d="M240 930 C500 905 900 892 1450 880" fill="none" stroke="#6B540E" stroke-opacity="0.6" stroke-width="3"/>
   <path d="M172 923 L268 898 L305 900 L206 936 Z" fill="#FFF8DC"/>
   <ellipse cx="235" cy="916" rx="70" ry="22" fill="#FFF3C4" fill-opacity="0.55" filter="url(#art-blur6)"/>
   <path d="M1446 834 L1468 838 L1470 864 L1440 858 Z" fill="#FF4B33"/>
@@ -206,13 +211,13 @@ def car():
 </g>"""
 
 
-def palm(x, base, height, lean, scale, fill):
+def palm(x, base, height, lean, scale, fill, trunk=14):
     top_x = x + lean
     top_y = base - height
     trunk = (
-        f'<path d="M{x - 14 * scale} {base} C{x - 10 * scale} {base - height * 0.4} {top_x - 14 * scale} {top_y + height * 0.3} '
-        f'{top_x - 5 * scale} {top_y} L{top_x + 5 * scale} {top_y} C{top_x + 10 * scale} {top_y + height * 0.3} '
-        f'{x + 10 * scale} {base - height * 0.4} {x + 14 * scale} {base} Z" fill="{fill}"/>'
+        f'<path d="M{x - trunk * scale} {base} C{x - trunk * 0.7 * scale} {base - height * 0.4} {top_x - trunk * scale} {top_y + height * 0.3} '
+        f'{top_x - trunk * 0.36 * scale} {top_y} L{top_x + trunk * 0.36 * scale} {top_y} C{top_x + trunk * 0.7 * scale} {top_y + height * 0.3} '
+        f'{x + trunk * 0.7 * scale} {base - height * 0.4} {x + trunk * scale} {base} Z" fill="{fill}"/>'
     )
     fronds = []
     for ang, length in ((-170, 230), (-140, 260), (-105, 200), (-70, 210), (-35, 270), (-5, 240), (160, 180), (25, 190)):
@@ -303,6 +308,7 @@ def main_art():
   <stop offset="0.45" stop-color="#000" stop-opacity="0"/>
   <stop offset="1" stop-color="#000" stop-opacity="0.30"/>
 </linearGradient>
+<clipPath id="car-clip"><path d="{CAR_BODY}"/></clipPath>
 <linearGradient id="car-spec" x1="300" y1="0" x2="1440" y2="0" gradientUnits="userSpaceOnUse">
   <stop offset="0" stop-color="#fff" stop-opacity="0"/>
   <stop offset="0.35" stop-color="#fff" stop-opacity="0.38"/>
