@@ -1,0 +1,39 @@
+import type { CSSProperties, ElementType, HTMLAttributes } from "react";
+import { scalePx } from "../scale";
+
+export interface TextProps extends Omit<HTMLAttributes<HTMLElement>, "style"> {
+  as?: ElementType;
+  text?: string;
+  fontSize?: number;
+  fontWeight?: number;
+  opacity?: number;
+  lineHeight?: number;
+  style?: CSSProperties;
+}
+
+// The main screen's text element: sizes in design pixels, overridable by style.
+export function Text({
+  as: Element = "p",
+  text,
+  fontSize = 18,
+  fontWeight = 400,
+  opacity = 1,
+  lineHeight,
+  style,
+  children,
+  ...rest
+}: TextProps) {
+  const base: CSSProperties = {
+    margin: 0,
+    fontSize: scalePx(fontSize),
+    fontWeight,
+    opacity,
+    lineHeight: scalePx(lineHeight ?? fontSize),
+  };
+  return (
+    <Element style={{ ...base, ...style }} {...rest}>
+      {text}
+      {children}
+    </Element>
+  );
+}
