@@ -8,6 +8,7 @@
 #include "platform/processes.hpp"
 #include "platform/registry.hpp"
 #include "platform/shell.hpp"
+#include "platform/windows_path.hpp"
 
 namespace nimbo::platform {
 
@@ -18,6 +19,7 @@ struct System {
     Registry& registry;
     Processes& processes;
     LocalIpc& local_ipc;
+    WindowsPaths& windows_paths;
 };
 
 // The real implementations of this edition, alive for the whole process.

@@ -6,6 +6,7 @@
 #include "platform/linux/processes.hpp"
 #include "platform/linux/registry.hpp"
 #include "platform/linux/shell.hpp"
+#include "platform/linux/windows_paths.hpp"
 
 namespace nimbo::platform {
 
@@ -16,7 +17,8 @@ System& system_platform() {
     static linux_edition::LinuxRegistry registry;
     static linux_edition::LinuxProcesses processes;
     static linux_edition::LinuxLocalIpc local_ipc;
-    static System system{files, message_box, shell, registry, processes, local_ipc};
+    static linux_edition::LinuxWindowsPaths windows_paths;
+    static System system{files, message_box, shell, registry, processes, local_ipc, windows_paths};
     return system;
 }
 

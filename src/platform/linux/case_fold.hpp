@@ -1,0 +1,16 @@
+#pragma once
+// Letter case as Wine ignores it in registry key names and file names: the
+// upper case of Latin, Greek and Cyrillic letters.
+#include <string>
+#include <string_view>
+
+namespace nimbo::platform::linux_edition {
+
+char16_t fold_case(char16_t unit);
+std::u16string fold_case(std::u16string_view text);
+
+bool equals_ignoring_case(std::u16string_view left, std::u16string_view right);
+// UTF-8 names; bytes that are not UTF-8 compare as themselves.
+bool equals_ignoring_case(std::string_view left, std::string_view right);
+
+}  // namespace nimbo::platform::linux_edition

@@ -1,0 +1,23 @@
+#pragma once
+#include <optional>
+
+#include "platform/windows_path.hpp"
+
+namespace nimbo::platform::linux_edition {
+
+// Windows paths of a Wine prefix: the drive "X:" is the link
+// $WINEPREFIX/dosdevices/x:, and below it each component matches a file name
+// without regard to letter case, as Wine matches them.
+class LinuxWindowsPaths final : public WindowsPaths {
+  public:
+    // Uses the prefix of the environment, looked up at every call.
+    LinuxWindowsPaths() = default;
+    explicit LinuxWindowsPaths(std::filesystem::path prefix) : prefix_(std::move(prefix)) {}
+
+    std::optional<std::filesystem::path> to_native(std::string_view path) const override;
+
+  private:
+    std::optional<std::filesystem::path> prefix_;
+};
+
+}  // namespace nimbo::platform::linux_edition

@@ -1,0 +1,425 @@
+#include "platform/linux/wine_registry_file.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/linux/case_fold.hpp"
+
+namespace nimbo::platform::linux_edition {
+namespace {
+
+// Lines without their line feed and a carriage return before it.
+class LineReader {
+  public:
+    explicit LineReader(std::string_view text) : rest_(text) {}
+
+    std::optional<std::string_view> next() {
+        if (rest_.empty()) {
+            return std::nullopt;
+        }
+        const auto end = rest_.find('\n');
+        std::string_view line = rest_.substr(0, end);
+        rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        return line;
+    }
+
+  private:
+    std::string_view rest_;
+};
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view skip_spaces(std::string_view text) {
+    while (!text.empty() && is_space(text.front())) {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
+struct Unescaped {
+    std::u16string units;
+    std::string_view rest;  // after the closing character
+};
+
+// Wine's string escapes up to the unescaped `end` character. Bytes stand for
+// the code units of the same value; Wine writes everything above 0x7E escaped.
+std::optional<Unescaped> unescape(std::string_view text, char end) {
+    std::u16string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == end) {
+            return Unescaped{std::move(out), text.substr(i + 1)};
+        }
+        ++i;
+        if (c != '\\') {
+            out += static_cast<char16_t>(static_cast<unsigned char>(c));
+            continue;
+        }
+        if (i == text.size()) {
+            return std::nullopt;
+        }
+        const char escape = text[i++];
+        switch (escape) {
+            case 'a':
+                out += u'\a';
+                break;
+            case 'b':
+                out += u'\b';
+                break;
+            case 'e':
+                out += u'\x1b';
+                break;
+            case 'f':
+                out += u'\f';
+                break;
+            case 'n':
+                out += u'\n';
+                break;
+            case 'r':
+                out += u'\r';
+                break;
+            case 't':
+                out += u'\t';
+                break;
+            case 'v':
+                out += u'\v';
+                break;
+            case 'x': {
+                if (i == text.size() || hex_digit(text[i]) < 0) {
+                    out += u'x';
+                    break;
+                }
+                char16_t unit = 0;
+                for (int digits = 0; digits < 4 && i < text.size() && hex_digit(text[i]) >= 0;
+                     ++digits) {
+                    unit = static_cast<char16_t>(unit * 16 + hex_digit(text[i++]));
+                }
+                out += unit;
+                break;
+            }
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7': {
+                char16_t unit = static_cast<char16_t>(escape - '0');
+                for (int digits = 1;
+                     digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++digits) {
+                    unit = static_cast<char16_t>(unit * 8 + (text[i++] - '0'));
+                }
+                out += unit;
+                break;
+            }
+            default:
+                out += static_cast<char16_t>(static_cast<unsigned char>(escape));
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::uint8_t> utf16le_with_terminator(std::u16string_view units) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(units.size() * 2 + 2);
+    for (char16_t unit : units) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
+}
+
+// "xx,xx,..." into `out`; the text after the last byte, or nothing when a
+// byte is malformed.
+std::optional<std::string_view> parse_hex_bytes(std::string_view text,
+                                                std::vector<std::uint8_t>& out) {
+    while (!text.empty() && hex_digit(text.front()) >= 0) {
+        unsigned value = 0;
+        while (!text.empty() && hex_digit(text.front()) >= 0) {
+            value = value * 16 + static_cast<unsigned>(hex_digit(text.front()));
+            if (value > 0xFF) {
+                return std::nullopt;
+            }
+            text.remove_prefix(1);
+        }
+        out.push_back(static_cast<std::uint8_t>(value));
+        text = skip_spaces(text);
+        if (!text.empty() && text.front() == ',') {
+            text.remove_prefix(1);
+        }
+        text = skip_spaces(text);
+    }
+    return text;
+}
+
+// Hex data that may continue over following lines, each earlier one ending in "\".
+std::optional<std::vector<std::uint8_t>> parse_hex_data(std::string_view text, LineReader& lines) {
+    std::vector<std::uint8_t> bytes;
+    while (true) {
+        auto rest = parse_hex_bytes(text, bytes);
+        if (!rest) {
+            return std::nullopt;
+        }
+        if (rest->empty()) {
+            return bytes;
+        }
+        if (rest->front() != '\\') {
+            return std::nullopt;
+        }
+        auto next = lines.next();
+        if (!next) {
+            return std::nullopt;
+        }
+        text = skip_spaces(*next);
+    }
+}
+
+std::optional<std::uint32_t> parse_dword(std::string_view text) {
+    std::uint32_t value = 0;
+    std::size_t digits = 0;
+    while (!text.empty() && hex_digit(text.front()) >= 0) {
+        if (++digits > 8) {
+            return std::nullopt;
+        }
+        value = value * 16 + static_cast<std::uint32_t>(hex_digit(text.front()));
+        text.remove_prefix(1);
+    }
+    if (digits == 0 || !skip_spaces(text).empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The data after "name=": "string", str(2):"...", str(7):"...", dword:..., hex:..., hex(N):...
+std::optional<RegistryValue> parse_data(std::string_view text, LineReader& lines) {
+    struct StringForm {
+        std::string_view prefix;
+        std::uint32_t type;
+    };
+    static constexpr StringForm string_forms[] = {{"\"", registry_type::sz},
+                                                  {"str:\"", registry_type::sz},
+                                                  {"str(2):\"", registry_type::expand_sz},
+                                                  {"str(7):\"", registry_type::multi_sz}};
+    for (const auto& form : string_forms) {
+        if (text.starts_with(form.prefix)) {
+            auto string = unescape(text.substr(form.prefix.size()), '"');
+            if (!string) {
+                return std::nullopt;
+            }
+            return RegistryValue{form.type, utf16le_with_terminator(string->units)};
+        }
+    }
+    if (text.starts_with("dword:")) {
+        auto number = parse_dword(text.substr(6));
+        if (!number) {
+            return std::nullopt;
+        }
+        return RegistryValue{
+            registry_type::dword,
+            {static_cast<std::uint8_t>(*number), static_cast<std::uint8_t>(*number >> 8),
+             static_cast<std::uint8_t>(*number >> 16), static_cast<std::uint8_t>(*number >> 24)}};
+    }
+    std::uint32_t type = registry_type::binary;
+    if (text.starts_with("hex:")) {
+        text.remove_prefix(4);
+    } else if (text.starts_with("hex(")) {
+        text.remove_prefix(4);
+        std::uint64_t number = 0;
+        std::size_t digits = 0;
+        while (!text.empty() && hex_digit(text.front()) >= 0 && digits++ < 8) {
+            number = number * 16 + static_cast<std::uint64_t>(hex_digit(text.front()));
+            text.remove_prefix(1);
+        }
+        if (digits == 0 || !text.starts_with("):")) {
+            return std::nullopt;
+        }
+        text.remove_prefix(2);
+        type = static_cast<std::uint32_t>(number);
+    } else {
+        return std::nullopt;
+    }
+    auto bytes = parse_hex_data(skip_spaces(text), lines);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return RegistryValue{type, std::move(*bytes)};
+}
+
+struct NamedValue {
+    std::u16string name;
+    RegistryValue value;
+};
+
+std::optional<NamedValue> parse_value_line(std::string_view line, LineReader& lines) {
+    std::u16string name;
+    if (line.front() == '@') {
+        line.remove_prefix(1);
+    } else {
+        auto quoted = unescape(line.substr(1), '"');
+        if (!quoted) {
+            return std::nullopt;
+        }
+        name = std::move(quoted->units);
+        line = quoted->rest;
+    }
+    line = skip_spaces(line);
+    if (line.empty() || line.front() != '=') {
+        return std::nullopt;
+    }
+    auto value = parse_data(skip_spaces(line.substr(1)), lines);
+    if (!value) {
+        return std::nullopt;
+    }
+    return NamedValue{std::move(name), std::move(*value)};
+}
+
+std::vector<std::u16string> split_path(std::u16string_view path) {
+    std::vector<std::u16string> components;
+    while (!path.empty()) {
+        const auto end = path.find(u'\\');
+        if (end != 0) {
+            components.emplace_back(path.substr(0, end));
+        }
+        path.remove_prefix(end == std::u16string_view::npos ? path.size() : end + 1);
+    }
+    return components;
+}
+
+WineRegistryKey* find_or_add_subkey(WineRegistryKey& key, const std::u16string& name) {
+    for (auto& subkey : key.subkeys) {
+        if (equals_ignoring_case(subkey.name, name)) {
+            return &subkey;
+        }
+    }
+    key.subkeys.push_back(WineRegistryKey{name, {}, {}});
+    return &key.subkeys.back();
+}
+
+void set_value(WineRegistryKey& key, NamedValue value) {
+    for (auto& [name, existing] : key.values) {
+        if (equals_ignoring_case(name, value.name)) {
+            existing = std::move(value.value);
+            return;
+        }
+    }
+    key.values.emplace_back(std::move(value.name), std::move(value.value));
+}
+
+// Windows enumerates subkeys in the order of their upper-cased names.
+void sort_subkeys(WineRegistryKey& key) {
+    std::stable_sort(key.subkeys.begin(), key.subkeys.end(),
+                     [](const auto& left, const auto& right) {
+                         return fold_case(left.name) < fold_case(right.name);
+                     });
+    for (auto& subkey : key.subkeys) {
+        sort_subkeys(subkey);
+    }
+}
+
+// Collects the sections at or below the wanted path into one tree.
+class SubtreeBuilder {
+  public:
+    explicit SubtreeBuilder(std::u16string_view path) : wanted_(split_path(path)) {}
+
+    // Starts the section `[path]`; later values go to it if it lies in the subtree.
+    void begin_section(std::u16string_view path) {
+        current_ = nullptr;
+        const auto components = split_path(path);
+        if (components.size() < wanted_.size() ||
+            !std::equal(wanted_.begin(), wanted_.end(), components.begin(),
+                        [](const auto& a, const auto& b) { return equals_ignoring_case(a, b); })) {
+            return;
+        }
+        if (!root_) {
+            root_ = WineRegistryKey{wanted_.empty() ? std::u16string() : wanted_.back(), {}, {}};
+        }
+        current_ = &*root_;
+        for (std::size_t i = wanted_.size(); i < components.size(); ++i) {
+            current_ = find_or_add_subkey(*current_, components[i]);
+        }
+    }
+
+    void leave_section() { current_ = nullptr; }
+    bool in_subtree() const { return current_ != nullptr; }
+    void add_value(NamedValue value) { set_value(*current_, std::move(value)); }
+
+    std::optional<WineRegistryKey> finish() {
+        if (root_) {
+            sort_subkeys(*root_);
+        }
+        return std::move(root_);
+    }
+
+  private:
+    std::vector<std::u16string> wanted_;
+    std::optional<WineRegistryKey> root_;
+    WineRegistryKey* current_ = nullptr;
+};
+
+}  // namespace
+
+const WineRegistryKey* WineRegistryKey::find_subkey(std::u16string_view subkey_name) const {
+    for (const auto& subkey : subkeys) {
+        if (equals_ignoring_case(subkey.name, subkey_name)) {
+            return &subkey;
+        }
+    }
+    return nullptr;
+}
+
+const RegistryValue* WineRegistryKey::find_value(std::u16string_view value_name) const {
+    for (const auto& [name, value] : values) {
+        if (equals_ignoring_case(name, value_name)) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<WineRegistryKey> read_wine_registry_key(std::string_view file_text,
+                                                      std::u16string_view path) {
+    SubtreeBuilder builder(path);
+    LineReader lines(file_text);
+    while (auto line = lines.next()) {
+        if (line->empty()) {
+            continue;
+        }
+        if (line->front() == '[') {
+            auto name = unescape(line->substr(1), ']');
+            if (name) {
+                builder.begin_section(name->units);
+            } else {
+                builder.leave_section();  // the values of a broken header belong nowhere
+            }
+        } else if ((line->front() == '"' || line->front() == '@') && builder.in_subtree()) {
+            if (auto value = parse_value_line(*line, lines)) {
+                builder.add_value(std::move(*value));
+            }
+        }
+    }
+    return builder.finish();
+}
+
+}  // namespace nimbo::platform::linux_edition
