@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick chromium
   zip unzip p7zip-full libarchive-tools minisign python3
-  python3-fonttools python3-brotli
+  python3-fonttools python3-brotli fonts-noto-color-emoji
   dbus-x11 at-spi2-core
   librsvg2-bin pngquant fonts-bebas-neue
 )

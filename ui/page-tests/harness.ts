@@ -145,6 +145,7 @@ export async function openPage(
   origin: string,
   script: BridgeScript,
   viewport: { width: number; height: number },
+  prepare?: (page: Page) => Promise<void>,
 ): Promise<OpenedPage> {
   const context = await browser.newContext({ viewport, deviceScaleFactor: 1 });
   const page = await context.newPage();
@@ -160,6 +161,7 @@ export async function openPage(
   });
   await page.addInitScript(fakeBridge, script);
   page.on("pageerror", (error) => errors.push(error.message));
+  await prepare?.(page);
   await page.goto(`${origin}/`);
   return {
     page,

@@ -2,7 +2,7 @@ import { act, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
-import { deferred, installFakeBridge } from "./test/fakeBridge";
+import { deferred, installFakeBridge, type FakeBridge } from "./test/fakeBridge";
 
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
@@ -19,6 +19,9 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
+// The main screen's own start-up command is not part of the sequence.
+const sequence = (bridge: FakeBridge) => bridge.names().filter((n) => n !== "set_minimize_to_tray_on_close");
+
 function title() {
   return screen.getByRole("heading").textContent;
 }
@@ -33,7 +36,7 @@ describe("start sequence", () => {
     await flush();
 
     expect(screen.getByTestId("main-screen")).toHaveAttribute("data-initial-status", "ready");
-    expect(bridge.names()).toEqual([
+    expect(sequence(bridge)).toEqual([
       "updater.check",
       "check_rage_installed",
       "window.currentMonitor",
@@ -157,7 +160,7 @@ describe("start sequence", () => {
     render(<App />);
     await flush();
     expect(screen.getByTestId("main-screen")).toHaveAttribute("data-initial-status", "ready");
-    expect(bridge.names().slice(-2)).toEqual(["window.center", "window.show"]);
+    expect(sequence(bridge).slice(-2)).toEqual(["window.center", "window.show"]);
   });
 
   it("counts a failing installation check as a missing client", async () => {
@@ -193,7 +196,7 @@ describe("start sequence", () => {
     await flush();
     expect(bridge.names().filter((n) => n === "window.setSize")).toHaveLength(2);
     expect(screen.getByTestId("main-screen")).toBeInTheDocument();
-    expect(bridge.names().at(-1)).toBe("window.show");
+    expect(sequence(bridge).at(-1)).toBe("window.show");
     expect(error).toHaveBeenCalledWith("[start]", "refused");
   });
 });

@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../styles/global.css";
+import "../styles/main.css";
 import { App } from "./App";
 import { installPageBehaviour } from "./pageBehaviour";
 

@@ -1,9 +1,144 @@
+import { useCallback, useRef, useState } from "react";
+import mainArt from "../../assets/images/main-art.png";
+import background from "../../assets/images/background.jpg";
+import { DragStrip } from "../components/DragStrip";
+import { Glow } from "../components/Glow";
+import { Header } from "../components/Header";
+import { LaunchPanel, type LaunchStatus } from "../components/LaunchPanel";
+import { NewsCarousel } from "../components/NewsCarousel";
+import { SettingsPanel } from "../components/SettingsPanel";
+import { menuLinks, newsItems, socialButtons } from "../content";
+import { appWindow, commands } from "../host";
+import { scalePx } from "../scale";
 import type { InitialStatus } from "../startSequence";
+import { useLauncherSettings } from "./useLauncherSettings";
+import { ONLINE_POLL_MS, useOnlinePoll } from "./useOnlinePoll";
+
+export const MAX_PLAYERS = 2500;
+// This version tracks no install progress.
+const UPD_PERCENTS = 0;
 
 export interface MainScreenProps {
-  initialStatus: InitialStatus;
+  initialStatus?: InitialStatus;
+  onlinePollMs?: number;
 }
 
-export function MainScreen({ initialStatus }: MainScreenProps) {
-  return <div data-testid="main-screen" data-initial-status={initialStatus} />;
+function useLaunch(initialStatus: InitialStatus, minimizeOnLaunch: () => boolean, serverAddress: { current: string | null }) {
+  const [status, setStatusState] = useState<LaunchStatus>(initialStatus);
+  const [isLaunching, setLaunchingState] = useState(false);
+  // The guards read these, so a second click before the next render is caught.
+  const statusNow = useRef<LaunchStatus>(initialStatus);
+  const launchingNow = useRef(false);
+  const setStatus = (next: LaunchStatus) => {
+    statusNow.current = next;
+    setStatusState(next);
+  };
+  const setLaunching = (next: boolean) => {
+    launchingNow.current = next;
+    setLaunchingState(next);
+  };
+
+  const install = async () => {
+    setStatus("updating");
+    try {
+      await commands.installRage();
+      setStatus("ready");
+    } catch (error) {
+      console.error("[install_rage]", error);
+      setStatus("needUpdate");
+    }
+  };
+
+  const launch = async () => {
+    if (launchingNow.current) {
+      console.log("game launch in progress, ignoring click");
+      return;
+    }
+    setLaunching(true);
+    try {
+      const installed = await commands.checkRageInstalled().catch(() => false);
+      if (!installed) {
+        setStatus("needUpdate");
+        return;
+      }
+      try {
+        await commands.playRage(serverAddress.current);
+        if (minimizeOnLaunch()) await commands.hideMainWindowToTray();
+      } catch (error) {
+        console.error("[play_rage]", error);
+      }
+    } finally {
+      setLaunching(false);
+    }
+  };
+
+  const handleClick = () => {
+    switch (statusNow.current) {
+      case "needUpdate":
+        void install();
+        break;
+      case "ready":
+        void launch();
+        break;
+      case "updating":
+        console.log("install in progress, ignoring click");
+        break;
+    }
+  };
+
+  return { status, isLaunching, handleClick };
+}
+
+export function MainScreen({ initialStatus = "needUpdate", onlinePollMs = ONLINE_POLL_MS }: MainScreenProps) {
+  const { settings, changeSettings } = useLauncherSettings();
+  const { playersOnline, serverAddress } = useOnlinePoll(onlinePollMs);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const minimizeOnLaunch = useRef(settings.minimizeOnLaunch);
+  minimizeOnLaunch.current = settings.minimizeOnLaunch;
+  const { status, isLaunching, handleClick } = useLaunch(
+    initialStatus,
+    () => Boolean(minimizeOnLaunch.current),
+    serverAddress,
+  );
+  const closeSettings = useCallback(() => setSettingsOpen(false), []);
+
+  return (
+    <main
+      className="main-screen"
+      data-testid="main-screen"
+      data-initial-status={initialStatus}
+      style={{
+        backgroundImage: `url("${background}")`,
+        padding: `${scalePx(40)} ${scalePx(36)} ${scalePx(32)}`,
+      }}
+    >
+      <Header
+        socialButtons={socialButtons}
+        menuLinks={menuLinks}
+        handleOpenSettings={() => setSettingsOpen(true)}
+        handleCollapse={() => void appWindow.minimize().catch(() => undefined)}
+        handleClose={() => void appWindow.close().catch(() => undefined)}
+      />
+      <LaunchPanel
+        status={status}
+        updPercents={UPD_PERCENTS}
+        playersOnline={playersOnline}
+        maxPlayers={MAX_PLAYERS}
+        isLaunching={isLaunching}
+        handleClick={handleClick}
+      />
+      <SettingsPanel
+        isActive={settingsOpen}
+        onClose={closeSettings}
+        onOpenLogs={() => commands.openLogFolder().catch((error: unknown) => console.error("[open_log_folder]", error))}
+        settings={settings}
+        onSettingsChange={(change) => void changeSettings(change)}
+      />
+      <NewsCarousel items={newsItems} />
+      <Glow size={1476} right={-932} bottom={-842} />
+      <Glow size={705} left={-240} top={-335} />
+      <img className="main-art" src={mainArt} alt="" style={{ width: scalePx(848), top: scalePx(140) }} />
+      <DragStrip style={{ height: scalePx(46) }} />
+    </main>
+  );
 }

@@ -1,0 +1,57 @@
+import closeIcon from "../../assets/icons/close.svg";
+import gearIcon from "../../assets/icons/gear.svg";
+import minimizeIcon from "../../assets/icons/minimize.svg";
+import logo from "../../assets/images/logo-small.png";
+import type { MenuLinkItem, SocialButton } from "../content";
+import { openLink } from "../openLink";
+import { scalePx } from "../scale";
+import { Icon } from "./Icon";
+import { IconButton } from "./IconButton";
+import { MenuLink } from "./MenuLink";
+
+export interface HeaderProps {
+  socialButtons: SocialButton[];
+  menuLinks: MenuLinkItem[];
+  handleOpenSettings: () => void;
+  handleCollapse: () => void;
+  handleClose: () => void;
+}
+
+export function Header({ socialButtons, menuLinks, handleOpenSettings, handleCollapse, handleClose }: HeaderProps) {
+  return (
+    <header className="header">
+      <img className="header__logo" src={logo} alt="logo" style={{ width: scalePx(190) }} />
+      <nav className="header__links" style={{ gap: scalePx(42) }}>
+        {menuLinks.map((link) => (
+          <MenuLink key={link.text} text={link.text} onOpen={() => openLink(link.href)} />
+        ))}
+      </nav>
+      <div className="header__buttons" style={{ gap: scalePx(8) }}>
+        {socialButtons.map((button) => (
+          <IconButton key={button.label} icon={button.icon} label={button.label} onClick={() => openLink(button.href)} />
+        ))}
+        <IconButton icon={gearIcon} label="Налаштування" onClick={handleOpenSettings} />
+        <div className="header__window-buttons" style={{ marginLeft: scalePx(44 - 8), gap: scalePx(20) }}>
+          <button
+            type="button"
+            className="window-button"
+            aria-label="Згорнути"
+            onClick={handleCollapse}
+            style={{ width: scalePx(24), height: scalePx(24) }}
+          >
+            <Icon src={minimizeIcon} size={15} />
+          </button>
+          <button
+            type="button"
+            className="window-button"
+            aria-label="Закрити"
+            onClick={handleClose}
+            style={{ width: scalePx(24), height: scalePx(24) }}
+          >
+            <Icon src={closeIcon} size={16} />
+          </button>
+        </div>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,24 @@
+import { scalePx } from "../scale";
+
+export interface SwitchProps {
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  label: string;
+}
+
+// An on/off switch; a press reports the opposite of the current value.
+export function Switch({ checked, onChange, label }: SwitchProps) {
+  return (
+    <button
+      type="button"
+      role="switch"
+      aria-checked={checked}
+      aria-label={label}
+      className={checked ? "switch switch--on" : "switch"}
+      onClick={() => onChange(!checked)}
+      style={{ width: scalePx(44), height: scalePx(24), borderRadius: scalePx(12), padding: scalePx(3) }}
+    >
+      <span className="switch__knob" style={{ width: scalePx(18), height: scalePx(18) }} />
+    </button>
+  );
+}

@@ -1,0 +1,43 @@
+// The three switches of the settings panel, kept in the web view's local
+// storage as the JSON text of the whole object.
+export const SETTINGS_KEY = "nimbo-launcher-settings";
+
+export interface LauncherSettings {
+  minimizeOnLaunch: boolean;
+  minimizeToTrayOnClose: boolean;
+  runAsAdmin: boolean;
+  // Keys written by other versions of the page are kept as they are.
+  [other: string]: unknown;
+}
+
+export const DEFAULT_SETTINGS: Readonly<LauncherSettings> = Object.freeze({
+  minimizeOnLaunch: true,
+  minimizeToTrayOnClose: true,
+  runAsAdmin: false,
+});
+
+function readStored(storage: Storage): string | null {
+  try {
+    return storage.getItem(SETTINGS_KEY);
+  } catch {
+    return null;
+  }
+}
+
+// Stored keys lie over the defaults; anything unreadable gives the defaults.
+export function loadSettings(storage: Storage = window.localStorage): LauncherSettings {
+  const text = readStored(storage);
+  if (text === null) return { ...DEFAULT_SETTINGS };
+  let stored: unknown;
+  try {
+    stored = JSON.parse(text);
+  } catch {
+    return { ...DEFAULT_SETTINGS };
+  }
+  if (typeof stored !== "object" || stored === null || Array.isArray(stored)) return { ...DEFAULT_SETTINGS };
+  return { ...DEFAULT_SETTINGS, ...(stored as Record<string, unknown>) } as LauncherSettings;
+}
+
+export function storeSettings(settings: LauncherSettings, storage: Storage = window.localStorage): void {
+  storage.setItem(SETTINGS_KEY, JSON.stringify(settings));
+}
