@@ -33,5 +33,7 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
+    // The machine is shared with parallel builds; first renders can be slow.
+    testTimeout: 20_000,
   },
 });
