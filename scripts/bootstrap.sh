@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick chromium
   zip unzip p7zip-full libarchive-tools minisign python3
   python3-fonttools python3-brotli fonts-noto-color-emoji
+  zstd
   dbus-x11 at-spi2-core
   librsvg2-bin pngquant fonts-bebas-neue
 )

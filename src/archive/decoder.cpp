@@ -1,0 +1,381 @@
+#include "archive/decoder.hpp"
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "archive/deflate64.hpp"
+#include "archive/zip_archive.hpp"
+
+namespace nimbo::archive {
+namespace {
+
+constexpr std::size_t input_block_size = 64 * 1024;
+// The most memory a decoder may take for its dictionary or window. Real
+// archives stay far below; a hostile header must not reserve gigabytes.
+constexpr std::uint64_t max_dictionary = std::uint64_t{1} << 30;
+// ZIP's LZMA entries start with the encoder's version and the properties' size.
+constexpr std::size_t lzma_header_size = 4;
+constexpr std::size_t lzma_properties_size = 5;
+
+class StoredDecoder final : public Decoder {
+  public:
+    explicit StoredDecoder(CompressedInput& input) : input_(input) {}
+    std::expected<std::size_t, ArchiveError> decode(std::span<std::byte> out) override {
+        std::size_t written = 0;
+        while (written < out.size()) {
+            auto available = input_.peek();
+            if (!available) {
+                return std::unexpected(available.error());
+            }
+            if (available->empty()) {
+                break;
+            }
+            const std::size_t take = std::min(available->size(), out.size() - written);
+            std::memcpy(out.data() + written, available->data(), take);
+            input_.consume(take);
+            written += take;
+        }
+        return written;
+    }
+
+  private:
+    CompressedInput& input_;
+};
+
+// The loop every library-backed decoder shares: hand the library input and
+// room for output until the room is full or the stream has ended. A step that
+// neither takes input nor gives output with both at hand is a stuck stream.
+template <typename Step>
+std::expected<std::size_t, ArchiveError> run_stream(CompressedInput& input,
+                                                    std::span<std::byte> out, bool& ended,
+                                                    Step step) {
+    std::size_t written = 0;
+    while (written < out.size() && !ended) {
+        auto available = input.peek();
+        if (!available) {
+            return std::unexpected(available.error());
+        }
+        std::size_t consumed = 0;
+        std::size_t produced = 0;
+        auto outcome = step(*available, out.subspan(written), consumed, produced);
+        input.consume(consumed);
+        written += produced;
+        if (!outcome) {
+            return std::unexpected(outcome.error());
+        }
+        if (*outcome) {
+            ended = true;
+        } else if (consumed == 0 && produced == 0) {
+            if (available->empty()) {
+                return std::unexpected(truncated_stream());
+            }
+            return std::unexpected(corrupt("the compressed stream makes no progress"));
+        }
+    }
+    return written;
+}
+
+unsigned clamp_uint(std::size_t value) {
+    return static_cast<unsigned>(std::min<std::size_t>(value, UINT_MAX));
+}
+
+class DeflateDecoder final : public Decoder {
+  public:
+    explicit DeflateDecoder(CompressedInput& input) : input_(input) {}
+    ~DeflateDecoder() override { inflateEnd(&stream_); }
+    bool init() { return inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
+
+    std::expected<std::size_t, ArchiveError> decode(std::span<std::byte> out) override {
+        return run_stream(
+            input_, out, ended_,
+            [this](std::span<const std::byte> in, std::span<std::byte> room, std::size_t& consumed,
+                   std::size_t& produced) -> std::expected<bool, ArchiveError> {
+                stream_.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(in.data()));
+                stream_.avail_in = clamp_uint(in.size());
+                stream_.next_out = reinterpret_cast<Bytef*>(room.data());
+                stream_.avail_out = clamp_uint(room.size());
+                const int result = inflate(&stream_, Z_NO_FLUSH);
+                consumed = clamp_uint(in.size()) - stream_.avail_in;
+                produced = clamp_uint(room.size()) - stream_.avail_out;
+                if (result == Z_STREAM_END)
+                    return true;
+                if (result == Z_OK || result == Z_BUF_ERROR)
+                    return false;
+                return std::unexpected(corrupt("invalid Deflate data"));
+            });
+    }
+
+  private:
+    CompressedInput& input_;
+    z_stream stream_{};
+    bool ended_ = false;
+};
+
+class Bzip2Decoder final : public Decoder {
+  public:
+    explicit Bzip2Decoder(CompressedInput& input) : input_(input) {}
+    ~Bzip2Decoder() override {
+        if (initialised_)
+            BZ2_bzDecompressEnd(&stream_);
+    }
+    bool init() {
+        initialised_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK;
+        return initialised_;
+    }
+
+    std::expected<std::size_t, ArchiveError> decode(std::span<std::byte> out) override {
+        return run_stream(
+            input_, out, ended_,
+            [this](std::span<const std::byte> in, std::span<std::byte> room, std::size_t& consumed,
+                   std::size_t& produced) -> std::expected<bool, ArchiveError> {
+                stream_.next_in = reinterpret_cast<char*>(const_cast<std::byte*>(in.data()));
+                stream_.avail_in = clamp_uint(in.size());
+                stream_.next_out = reinterpret_cast<char*>(room.data());
+                stream_.avail_out = clamp_uint(room.size());
+                const int result = BZ2_bzDecompress(&stream_);
+                consumed = clamp_uint(in.size()) - stream_.avail_in;
+                produced = clamp_uint(room.size()) - stream_.avail_out;
+                if (result == BZ_STREAM_END)
+                    return true;
+                if (result == BZ_OK)
+                    return false;
+                return std::unexpected(corrupt("invalid bzip2 data"));
+            });
+    }
+
+  private:
+    CompressedInput& input_;
+    bz_stream stream_{};
+    bool initialised_ = false;
+    bool ended_ = false;
+};
+
+// liblzma serves both the XZ container and ZIP's raw LZMA entries.
+class LzmaDecoder final : public Decoder {
+  public:
+    explicit LzmaDecoder(CompressedInput& input) : input_(input) {}
+    ~LzmaDecoder() override { lzma_end(&stream_); }
+
+    bool init_xz() {
+        return lzma_stream_decoder(&stream_, max_dictionary + (std::uint64_t{64} << 20), 0) ==
+               LZMA_OK;
+    }
+    std::expected<void, ArchiveError> init_lzma(const ZipEntry& entry);
+
+    std::expected<std::size_t, ArchiveError> decode(std::span<std::byte> out) override {
+        return run_stream(
+            input_, out, ended_,
+            [this](std::span<const std::byte> in, std::span<std::byte> room, std::size_t& consumed,
+                   std::size_t& produced) -> std::expected<bool, ArchiveError> {
+                stream_.next_in = reinterpret_cast<const std::uint8_t*>(in.data());
+                stream_.avail_in = in.size();
+                stream_.next_out = reinterpret_cast<std::uint8_t*>(room.data());
+                stream_.avail_out = room.size();
+                const auto result = lzma_code(&stream_, in.empty() ? LZMA_FINISH : LZMA_RUN);
+                consumed = in.size() - stream_.avail_in;
+                produced = room.size() - stream_.avail_out;
+                if (result == LZMA_STREAM_END)
+                    return true;
+                if (result == LZMA_OK)
+                    return false;
+                if (result == LZMA_BUF_ERROR && in.empty()) {
+                    return std::unexpected(truncated_stream());
+                }
+                if (result == LZMA_MEMLIMIT_ERROR || result == LZMA_MEM_ERROR) {
+                    return std::unexpected(
+                        ArchiveError{ArchiveErrorKind::unsupported,
+                                     "the compressed stream needs too much memory"});
+                }
+                return std::unexpected(corrupt("invalid LZMA or XZ data"));
+            });
+    }
+
+  private:
+    CompressedInput& input_;
+    lzma_stream stream_ = LZMA_STREAM_INIT;
+    lzma_options_lzma options_{};
+    bool ended_ = false;
+};
+
+std::expected<void, ArchiveError> LzmaDecoder::init_lzma(const ZipEntry& entry) {
+    std::array<std::byte, lzma_header_size + lzma_properties_size> header{};
+    std::size_t have = 0;
+    while (have < header.size()) {
+        auto available = input_.peek();
+        if (!available) {
+            return std::unexpected(available.error());
+        }
+        if (available->empty()) {
+            return std::unexpected(truncated_stream());
+        }
+        const std::size_t take = std::min(available->size(), header.size() - have);
+        std::memcpy(header.data() + have, available->data(), take);
+        input_.consume(take);
+        have += take;
+    }
+    const auto byte = [&](std::size_t i) { return std::to_integer<std::uint32_t>(header[i]); };
+    if ((byte(2) | byte(3) << 8) != lzma_properties_size) {
+        return std::unexpected(corrupt("unexpected LZMA properties size"));
+    }
+    std::uint32_t packed = byte(4);
+    if (packed >= 9 * 5 * 5) {
+        return std::unexpected(corrupt("invalid LZMA properties"));
+    }
+    options_.lc = packed % 9;
+    packed /= 9;
+    options_.lp = packed % 5;
+    options_.pb = packed / 5;
+    if (options_.lc + options_.lp > LZMA_LCLP_MAX) {
+        return std::unexpected(ArchiveError{ArchiveErrorKind::unsupported,
+                                            "LZMA literal settings beyond what the decoder takes"});
+    }
+    const std::uint64_t declared = byte(5) | byte(6) << 8 | byte(7) << 16 | byte(8) << 24;
+    // A dictionary larger than the whole output is never used; allocate no more.
+    const std::uint64_t useful = std::clamp<std::uint64_t>(
+        std::min(declared, entry.uncompressed_size), LZMA_DICT_SIZE_MIN, UINT32_MAX);
+    if (useful > max_dictionary) {
+        return std::unexpected(
+            ArchiveError{ArchiveErrorKind::unsupported, "the LZMA dictionary is too large"});
+    }
+    options_.dict_size = static_cast<std::uint32_t>(useful);
+    options_.ext_size_low = static_cast<std::uint32_t>(entry.uncompressed_size);
+    options_.ext_size_high = static_cast<std::uint32_t>(entry.uncompressed_size >> 32);
+    // Writers may end the data with a marker although the size is known (flag bit 1).
+    options_.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options_}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_raw_decoder(&stream_, filters) != LZMA_OK) {
+        return std::unexpected(corrupt("invalid LZMA properties"));
+    }
+    return {};
+}
+
+class ZstdDecoder final : public Decoder {
+  public:
+    explicit ZstdDecoder(CompressedInput& input) : input_(input), context_(ZSTD_createDCtx()) {}
+    ~ZstdDecoder() override { ZSTD_freeDCtx(context_); }
+    bool init() {
+        return context_ != nullptr &&
+               !ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, 30));
+    }
+
+    std::expected<std::size_t, ArchiveError> decode(std::span<std::byte> out) override {
+        return run_stream(
+            input_, out, ended_,
+            [this](std::span<const std::byte> in, std::span<std::byte> room, std::size_t& consumed,
+                   std::size_t& produced) -> std::expected<bool, ArchiveError> {
+                // Frames may follow each other; the data ends after a whole one.
+                if (in.empty() && frame_complete_)
+                    return true;
+                ZSTD_inBuffer source{in.data(), in.size(), 0};
+                ZSTD_outBuffer target{room.data(), room.size(), 0};
+                const std::size_t result = ZSTD_decompressStream(context_, &target, &source);
+                consumed = source.pos;
+                produced = target.pos;
+                if (ZSTD_isError(result)) {
+                    return std::unexpected(corrupt("invalid Zstandard data"));
+                }
+                frame_complete_ = result == 0;
+                return false;
+            });
+    }
+
+  private:
+    CompressedInput& input_;
+    ZSTD_DCtx* context_;
+    bool frame_complete_ = false;
+    bool ended_ = false;
+};
+
+template <typename T>
+std::expected<std::unique_ptr<Decoder>, ArchiveError> initialised(std::unique_ptr<T> decoder,
+                                                                  bool ok) {
+    if (!ok) {
+        return std::unexpected(
+            ArchiveError{ArchiveErrorKind::io, "cannot set up the decompressor"});
+    }
+    return std::unique_ptr<Decoder>(std::move(decoder));
+}
+
+}  // namespace
+
+ArchiveError corrupt(const char* message) {
+    return {ArchiveErrorKind::corrupt, message};
+}
+
+ArchiveError truncated_stream() {
+    return {ArchiveErrorKind::truncated, "the compressed data ends early"};
+}
+
+CompressedInput::CompressedInput(ByteSource& source, std::uint64_t offset, std::uint64_t size)
+    : source_(source),
+      offset_(offset),
+      remaining_(size),
+      buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(size, input_block_size))) {}
+
+std::expected<std::span<const std::byte>, ArchiveError> CompressedInput::peek() {
+    if (start_ == end_ && remaining_ > 0) {
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, buffer_.size()));
+        if (auto read = source_.read_at(offset_, std::span(buffer_).first(count)); !read) {
+            return std::unexpected(read.error());
+        }
+        offset_ += count;
+        remaining_ -= count;
+        start_ = 0;
+        end_ = count;
+    }
+    return std::span<const std::byte>(buffer_).subspan(start_, end_ - start_);
+}
+
+void CompressedInput::consume(std::size_t count) {
+    start_ += std::min(count, end_ - start_);
+}
+
+std::expected<std::unique_ptr<Decoder>, ArchiveError> make_decoder(const ZipEntry& entry,
+                                                                   CompressedInput& input) {
+    switch (static_cast<Method>(entry.method)) {
+        case Method::stored:
+            return std::make_unique<StoredDecoder>(input);
+        case Method::deflate: {
+            auto decoder = std::make_unique<DeflateDecoder>(input);
+            const bool ok = decoder->init();
+            return initialised(std::move(decoder), ok);
+        }
+        case Method::deflate64:
+            return std::make_unique<Deflate64Decoder>(input);
+        case Method::bzip2: {
+            auto decoder = std::make_unique<Bzip2Decoder>(input);
+            const bool ok = decoder->init();
+            return initialised(std::move(decoder), ok);
+        }
+        case Method::lzma: {
+            auto decoder = std::make_unique<LzmaDecoder>(input);
+            if (auto ready = decoder->init_lzma(entry); !ready) {
+                return std::unexpected(ready.error());
+            }
+            return std::unique_ptr<Decoder>(std::move(decoder));
+        }
+        case Method::xz: {
+            auto decoder = std::make_unique<LzmaDecoder>(input);
+            const bool ok = decoder->init_xz();
+            return initialised(std::move(decoder), ok);
+        }
+        case Method::zstandard: {
+            auto decoder = std::make_unique<ZstdDecoder>(input);
+            const bool ok = decoder->init();
+            return initialised(std::move(decoder), ok);
+        }
+    }
+    return std::unexpected(
+        ArchiveError{ArchiveErrorKind::unsupported,
+                     "unsupported compression method " + std::to_string(entry.method)});
+}
+
+}  // namespace nimbo::archive

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Writes a ZIP archive whose entries the common tools cannot make: XZ and
+Zstandard payloads, names with drive letters, backslashes or NUL, and entries
+whose CRC-32 or flags are deliberately wrong.
+
+Usage: write_zip.py OUTPUT < spec.json, where the spec is a list of entries:
+  {"name": str, "data": str (latin-1) | "file": path, "method": "stored" |
+   "deflate" | "xz" | "zstd", "bad_crc": bool, "flags": int, "zip64": bool}
+"""
+import json
+import lzma
+import struct
+import subprocess
+import sys
+import zlib
+
+METHODS = {"stored": 0, "deflate": 8, "zstd": 93, "xz": 95}
+
+
+def compress(method, data):
+    if method == "stored":
+        return data
+    if method == "deflate":
+        packer = zlib.compressobj(6, zlib.DEFLATED, -15)
+        return packer.compress(data) + packer.flush()
+    if method == "xz":
+        return lzma.compress(data, format=lzma.FORMAT_XZ, check=lzma.CHECK_CRC64)
+    if method == "zstd":
+        return subprocess.run(["zstd", "-q", "-c", "-3"], input=data, check=True,
+                              stdout=subprocess.PIPE).stdout
+    raise ValueError(method)
+
+
+def main():
+    spec = json.load(sys.stdin)
+    body = bytearray()
+    directory = bytearray()
+    for entry in spec:
+        name = entry["name"].encode("utf-8")
+        if "file" in entry:
+            with open(entry["file"], "rb") as source:
+                data = source.read()
+        else:
+            data = entry.get("data", "").encode("latin-1")
+        method = entry.get("method", "stored")
+        packed = compress(method, data)
+        crc = zlib.crc32(data) ^ (0xFFFFFFFF if entry.get("bad_crc") else 0)
+        flags = entry.get("flags", 0) | 0x800
+        zip64 = entry.get("zip64", False)
+        offset = len(body)
+        sizes = (0xFFFFFFFF, 0xFFFFFFFF) if zip64 else (len(packed), len(data))
+        local_extra = struct.pack("<HHQQ", 1, 16, len(data), len(packed)) if zip64 else b""
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 45 if zip64 else 20, flags,
+                            METHODS[method], 0, 0x5CBE, crc, sizes[0], sizes[1],
+                            len(name), len(local_extra))
+        body += name + local_extra + packed
+        central_extra = (struct.pack("<HHQQQ", 1, 24, len(data), len(packed), offset)
+                         if zip64 else b"")
+        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, 45 if zip64 else 20,
+                                 flags, METHODS[method], 0, 0x5CBE, crc, sizes[0], sizes[1],
+                                 len(name), len(central_extra), 0, 0, 0, 0o100644 << 16,
+                                 0xFFFFFFFF if zip64 else offset)
+        directory += name + central_extra
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(spec), len(spec), len(directory),
+                      len(body), 0)
+    with open(sys.argv[1], "wb") as out:
+        out.write(body + directory + end)
+
+
+if __name__ == "__main__":
+    main()
