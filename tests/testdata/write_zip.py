@@ -5,7 +5,8 @@ whose CRC-32 or flags are deliberately wrong.
 
 Usage: write_zip.py OUTPUT < spec.json, where the spec is a list of entries:
   {"name": str, "data": str (latin-1) | "file": path, "method": "stored" |
-   "deflate" | "xz" | "zstd", "bad_crc": bool, "flags": int, "zip64": bool}
+   "deflate" | "xz" | "zstd", "bad_crc": bool, "flags": int, "zip64": bool,
+   "mode": Unix permission bits (default 0o644)}
 """
 import json
 import lzma
@@ -58,7 +59,8 @@ def main():
                          if zip64 else b"")
         directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, 45 if zip64 else 20,
                                  flags, METHODS[method], 0, 0x5CBE, crc, sizes[0], sizes[1],
-                                 len(name), len(central_extra), 0, 0, 0, 0o100644 << 16,
+                                 len(name), len(central_extra), 0, 0, 0,
+                                 (0o100000 | entry.get("mode", 0o644)) << 16,
                                  0xFFFFFFFF if zip64 else offset)
         directory += name + central_extra
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(spec), len(spec), len(directory),
