@@ -300,7 +300,9 @@ std::expected<std::vector<ZipEntry>, ArchiveError> read_entries(ByteSource& sour
     }
     const std::span<const std::byte> all(*bytes);
     std::vector<ZipEntry> entries;
-    entries.reserve(static_cast<std::size_t>(directory.entry_count));
+    // The count is the archive's claim; reserve for it only up to a modest size.
+    entries.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(directory.entry_count, 65536)));
     std::size_t at = 0;
     for (std::uint64_t i = 0; i < directory.entry_count; ++i) {
         if (all.size() - at < directory_record_size) {
