@@ -2,8 +2,29 @@
 
 namespace nimbo::launcher {
 
-std::expected<void, std::string> relaunch_as_admin(platform::System&, lib::Application&) {
-    return std::unexpected("not available yet");
+std::expected<void, std::string> shell_execute_elevated(
+    platform::Shell& shell, const std::filesystem::path& program,
+    const std::optional<std::filesystem::path>& working_directory) {
+    auto started = shell.start_program(program, working_directory, /*elevated=*/true);
+    if (!started) {
+        return std::unexpected("ShellExecuteW failed: code " +
+                               std::to_string(started.error().code));
+    }
+    return {};
+}
+
+std::expected<void, std::string> relaunch_as_admin(platform::System& system,
+                                                   lib::Application& app) {
+    auto executable = system.files.executable_path();
+    if (!executable) {
+        return std::unexpected(executable.error().text());
+    }
+    auto started = shell_execute_elevated(system.shell, *executable, std::nullopt);
+    if (!started) {
+        return started;
+    }
+    app.request_exit(0);
+    return {};
 }
 
 }  // namespace nimbo::launcher

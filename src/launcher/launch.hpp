@@ -1,14 +1,65 @@
 #pragma once
+// The game launch: point the client's server list at this server, clear its
+// stale resource cache, end running client and game processes and start the
+// client's updater elevated.
+#include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "lib/app_state.hpp"
+#include "lib/launch_error.hpp"
 #include "platform/system.hpp"
 
 namespace nimbo::launcher {
 
-// The body of the command play_rage. A failure has been reported to the user;
+inline constexpr std::uint16_t default_server_port = 22005;
+
+struct ServerAddress {
+    std::string host;
+    std::uint16_t port = default_server_port;
+
+    bool operator==(const ServerAddress&) const = default;
+};
+
+// The built-in server: the default server host and port 22005.
+ServerAddress default_server();
+
+// "host" or "host:port" as the page received it; anything unusable (or
+// nothing) is the default server as a whole.
+ServerAddress parse_server_address(const std::optional<std::string>& address);
+
+// The client's server list with `server` as the only favourite and the only
+// recent server.
+std::string server_list_text(const ServerAddress& server);
+
+// Writes the server list into clientdata\cef\clientdata\storage.json below
+// the install directory, replacing whatever was there.
+std::expected<void, lib::LaunchError> write_server_list(const std::filesystem::path& install_dir,
+                                                        const ServerAddress& server);
+
+// Ends every client and game process; the number actually ended.
+std::size_t kill_game_processes(platform::Processes& processes);
+
+// Deletes this server's resource cache inside the client, logging the outcome.
+void remove_stale_resource_cache(const platform::System& system,
+                                 const std::filesystem::path& install_dir);
+
+// The launch in a known install directory, from the server list to the
+// started updater.
+std::expected<void, lib::LaunchError> launch_installed(platform::System& system,
+                                                       const std::filesystem::path& install_dir,
+                                                       const ServerAddress& server);
+
+// Resolves the install directory (the one beside the launcher first), then
+// launch_installed.
+std::expected<void, lib::LaunchError> launch_rage(platform::System& system,
+                                                  const ServerAddress& server);
+
+// The body of the command play_rage. Single flight: a call while a launch is
+// running is ignored with success. A failure has been reported to the user;
 // its numbered text is the error.
 std::expected<void, std::string> play_rage(platform::System& system, lib::AppState& state,
                                            const std::optional<std::string>& address);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -7,6 +8,12 @@
 #include "platform/os_error.hpp"
 
 namespace nimbo::platform {
+
+// One running process as a snapshot shows it.
+struct ProcessEntry {
+    std::uint32_t pid = 0;
+    std::string image_name;  // the executable's file name, UTF-8
+};
 
 // Running processes: snapshot, termination, and children whose exit code is awaited.
 class Processes {
@@ -18,6 +25,11 @@ class Processes {
     // starting or from being waited for.
     virtual std::expected<int, OsError> run_and_wait(const std::filesystem::path& program,
                                                      const std::vector<std::string>& arguments) = 0;
+    // Every process running at this moment.
+    virtual std::expected<std::vector<ProcessEntry>, OsError> snapshot() const = 0;
+    // Ends the process at once, with `exit_code` where the system lets the
+    // caller choose it. Fails when the process cannot be opened or ended.
+    virtual std::expected<void, OsError> terminate(std::uint32_t pid, std::uint32_t exit_code) = 0;
 };
 
 }  // namespace nimbo::platform

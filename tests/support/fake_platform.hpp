@@ -1,14 +1,19 @@
 #pragma once
 // Stand-ins for the platform concerns that would reach outside the test: the
 // executable's location and the modal box. Everything else is real.
+#include <unistd.h>
+
+#include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/linux/local_ipc.hpp"
 #include "platform/linux/processes.hpp"
 #include "platform/linux/registry.hpp"
+#include "platform/linux/shell.hpp"
 #include "platform/linux/windows_paths.hpp"
 #include "platform/system.hpp"
 
@@ -49,13 +54,74 @@ class RecordingMessageBox final : public platform::MessageBox {
     std::vector<ShownBox> shown_;
 };
 
+struct StartedProgram {
+    std::filesystem::path program;
+    std::optional<std::filesystem::path> working_directory;
+    bool elevated = false;
+};
+
+// Records folder openings without opening anything; program starts are
+// recorded and then really made by the Linux shell.
 class RecordingShell final : public platform::Shell {
   public:
+    RecordingShell() = default;
+    explicit RecordingShell(platform::linux_edition::LinuxShell starter)
+        : starter_(std::move(starter)) {}
+
     std::vector<std::filesystem::path> opened;
     std::expected<void, platform::OsError> open_folder(
         const std::filesystem::path& folder) override {
         opened.push_back(folder);
         return {};
+    }
+    std::expected<void, platform::ShellStartError> start_program(
+        const std::filesystem::path& program,
+        const std::optional<std::filesystem::path>& working_directory, bool elevated) override {
+        {
+            std::lock_guard lock(mutex_);
+            started_.push_back({program, working_directory, elevated});
+        }
+        return starter_.start_program(program, working_directory, elevated);
+    }
+    std::vector<StartedProgram> started() const {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+
+  private:
+    platform::linux_edition::LinuxShell starter_;
+    mutable std::mutex mutex_;
+    std::vector<StartedProgram> started_;
+};
+
+// The real process list, narrowed to the children of this test process so
+// that a test never ends processes it did not start.
+class ChildProcesses final : public platform::linux_edition::LinuxProcesses {
+  public:
+    std::expected<std::vector<platform::ProcessEntry>, platform::OsError> snapshot()
+        const override {
+        auto all = LinuxProcesses::snapshot();
+        if (!all) {
+            return all;
+        }
+        std::erase_if(*all, [](const auto& process) { return parent_of(process.pid) != getpid(); });
+        return all;
+    }
+
+  private:
+    static pid_t parent_of(std::uint32_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto end_of_name = line.rfind(')');
+        if (end_of_name == std::string::npos) {
+            return -1;
+        }
+        std::istringstream fields(line.substr(end_of_name + 1));
+        std::string state;
+        pid_t parent = -1;
+        fields >> state >> parent;
+        return parent;
     }
 };
 
@@ -63,7 +129,10 @@ class RecordingShell final : public platform::Shell {
 // prefix (registry files, drives) is `launcher_dir`/prefix.
 struct FakePlatform {
     explicit FakePlatform(const std::filesystem::path& launcher_dir)
-        : prefix(launcher_dir / "prefix"), registry(prefix), windows_paths(prefix) {
+        : prefix(launcher_dir / "prefix"),
+          shell(platform::linux_edition::LinuxShell("wine", prefix)),
+          registry(prefix),
+          windows_paths(prefix) {
         files.executable = launcher_dir / "nimbo-launcher";
         files.temp = launcher_dir / "tmp";
     }
@@ -72,7 +141,7 @@ struct FakePlatform {
     RecordingMessageBox message_box;
     RecordingShell shell;
     platform::linux_edition::LinuxRegistry registry;
-    platform::linux_edition::LinuxProcesses processes;
+    ChildProcesses processes;
     platform::linux_edition::LinuxLocalIpc local_ipc;
     platform::linux_edition::LinuxWindowsPaths windows_paths;
     platform::System system{files,     message_box, shell,        registry,

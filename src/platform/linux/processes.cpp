@@ -1,10 +1,16 @@
 #include "platform/linux/processes.hpp"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <charconv>
+#include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
+#include <system_error>
 
 extern char** environ;
 
@@ -31,7 +37,52 @@ std::expected<int, OsError> wait_for(pid_t child) {
     return WEXITSTATUS(status);
 }
 
+std::optional<std::uint32_t> parse_pid(const std::string& name) {
+    std::uint32_t pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || end != name.data() + name.size() || pid == 0) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
 }  // namespace
+
+std::expected<std::vector<ProcessEntry>, OsError> LinuxProcesses::snapshot() const {
+    std::error_code error;
+    std::filesystem::directory_iterator proc("/proc", error);
+    if (error) {
+        return std::unexpected(os_error_from_errno(error.value()));
+    }
+    std::vector<ProcessEntry> processes;
+    for (std::filesystem::directory_iterator end; proc != end; proc.increment(error)) {
+        if (error) {
+            break;
+        }
+        const auto pid = parse_pid(proc->path().filename().string());
+        if (!pid) {
+            continue;
+        }
+        // A process that ended since the listing simply drops out.
+        std::ifstream comm(proc->path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name)) {
+            continue;
+        }
+        processes.push_back({*pid, std::move(name)});
+    }
+    return processes;
+}
+
+std::expected<void, OsError> LinuxProcesses::terminate(std::uint32_t pid, std::uint32_t) {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) {
+        return std::unexpected(os_error_from_errno(ESRCH));
+    }
+    if (kill(static_cast<pid_t>(pid), SIGKILL) != 0) {
+        return std::unexpected(last_os_error());
+    }
+    return {};
+}
 
 std::expected<int, OsError> LinuxProcesses::run_and_wait(
     const std::filesystem::path& program, const std::vector<std::string>& arguments) {

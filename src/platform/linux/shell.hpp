@@ -1,11 +1,29 @@
 #pragma once
+#include <optional>
+#include <string>
+
 #include "platform/shell.hpp"
 
 namespace nimbo::platform::linux_edition {
 
+// A Windows program (a file that begins with "MZ") starts through Wine in the
+// prefix; any other executable starts directly. Wine programs have no
+// elevation, so an elevated start is a plain one.
 class LinuxShell final : public Shell {
-public:
+  public:
+    // Wine as found in PATH, with the prefix of the environment.
+    LinuxShell() = default;
+    LinuxShell(std::string wine_command, std::filesystem::path prefix)
+        : wine_command_(std::move(wine_command)), prefix_(std::move(prefix)) {}
+
     std::expected<void, OsError> open_folder(const std::filesystem::path& folder) override;
+    std::expected<void, ShellStartError> start_program(
+        const std::filesystem::path& program,
+        const std::optional<std::filesystem::path>& working_directory, bool elevated) override;
+
+  private:
+    std::string wine_command_ = "wine";
+    std::optional<std::filesystem::path> prefix_;
 };
 
 }  // namespace nimbo::platform::linux_edition

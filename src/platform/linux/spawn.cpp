@@ -3,14 +3,36 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
 
 namespace nimbo::platform::linux_edition {
 
+namespace {
+
+// The inherited environment with `overrides` in place of the entries of the same name.
+std::vector<std::string> merged_environment(const std::vector<std::string>& overrides) {
+    std::vector<std::string> merged(overrides);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view inherited(*entry);
+        const auto name = inherited.substr(0, inherited.find('=') + 1);
+        const bool overridden = std::any_of(overrides.begin(), overrides.end(),
+                                            [&](const auto& o) { return o.starts_with(name); });
+        if (!overridden) {
+            merged.emplace_back(inherited);
+        }
+    }
+    return merged;
+}
+
+}  // namespace
+
 std::expected<void, OsError> spawn_detached(const std::vector<std::string>& argv,
-                                            const std::string& working_directory) {
+                                            const std::string& working_directory,
+                                            const std::vector<std::string>& environment_overrides) {
     if (argv.empty()) {
         return std::unexpected(os_error_from_errno(EINVAL));
     }
@@ -25,8 +47,17 @@ std::expected<void, OsError> spawn_detached(const std::vector<std::string>& argv
     if (!working_directory.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
     }
+    const auto environment = merged_environment(environment_overrides);
+    std::vector<char*> environment_pointers;
+    for (const auto& entry : environment) {
+        environment_pointers.push_back(const_cast<char*>(entry.c_str()));
+    }
+    environment_pointers.push_back(nullptr);
+
     pid_t pid = 0;
-    int result = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int result =
+        posix_spawnp(&pid, args[0], &actions, nullptr, args.data(),
+                     environment_overrides.empty() ? environ : environment_pointers.data());
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {
         return std::unexpected(os_error_from_errno(result));
