@@ -2,6 +2,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/os_error.hpp"
 
@@ -27,6 +28,11 @@ class Shell {
     virtual std::expected<void, ShellStartError> start_program(
         const std::filesystem::path& program,
         const std::optional<std::filesystem::path>& working_directory, bool elevated) = 0;
+    // Starts `program` with the shell's "open" verb in a normally shown window,
+    // without waiting for it. `parameters` is one command-line text in Windows
+    // quoting.
+    virtual std::expected<void, OsError> open_program(const std::filesystem::path& program,
+                                                      const std::string& parameters) = 0;
 };
 
 }  // namespace nimbo::platform

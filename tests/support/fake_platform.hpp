@@ -60,7 +60,13 @@ struct StartedProgram {
     bool elevated = false;
 };
 
-// Records folder openings without opening anything; program starts are
+// A program opened with parameters; recorded only, never started.
+struct OpenedProgram {
+    std::filesystem::path program;
+    std::string parameters;
+};
+
+// Records folder openings and program openings without doing either; program starts are
 // recorded and then really made by the Linux shell.
 class RecordingShell final : public platform::Shell {
   public:
@@ -83,6 +89,16 @@ class RecordingShell final : public platform::Shell {
         }
         return starter_.start_program(program, working_directory, elevated);
     }
+    std::expected<void, platform::OsError> open_program(const std::filesystem::path& program,
+                                                        const std::string& parameters) override {
+        std::lock_guard lock(mutex_);
+        opened_programs_.push_back({program, parameters});
+        return {};
+    }
+    std::vector<OpenedProgram> opened_programs() const {
+        std::lock_guard lock(mutex_);
+        return opened_programs_;
+    }
     std::vector<StartedProgram> started() const {
         std::lock_guard lock(mutex_);
         return started_;
@@ -92,6 +108,7 @@ class RecordingShell final : public platform::Shell {
     platform::linux_edition::LinuxShell starter_;
     mutable std::mutex mutex_;
     std::vector<StartedProgram> started_;
+    std::vector<OpenedProgram> opened_programs_;
 };
 
 // The real process list, narrowed to the children of this test process so

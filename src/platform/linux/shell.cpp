@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/linux/command_line.hpp"
 #include "platform/linux/spawn.hpp"
 #include "platform/linux/wine_prefix.hpp"
 
@@ -78,6 +79,21 @@ std::expected<void, ShellStartError> LinuxShell::start_program(
         return std::unexpected(ShellStartError{shell_code_of(started.error().code)});
     }
     return {};
+}
+
+std::expected<void, OsError> LinuxShell::open_program(const std::filesystem::path& program,
+                                                      const std::string& parameters) {
+    std::vector<std::string> argv;
+    std::vector<std::string> environment;
+    if (is_windows_program(program)) {
+        argv.push_back(wine_command_);
+        environment.push_back("WINEPREFIX=" + (prefix_ ? *prefix_ : wine_prefix()).string());
+    }
+    argv.push_back(program.string());
+    for (auto& argument : split_windows_parameters(parameters)) {
+        argv.push_back(std::move(argument));
+    }
+    return spawn_detached(argv, program.parent_path().string(), environment);
 }
 
 }  // namespace nimbo::platform::linux_edition

@@ -20,6 +20,8 @@ class LinuxShell final : public Shell {
     std::expected<void, ShellStartError> start_program(
         const std::filesystem::path& program,
         const std::optional<std::filesystem::path>& working_directory, bool elevated) override;
+    std::expected<void, OsError> open_program(const std::filesystem::path& program,
+                                              const std::string& parameters) override;
 
   private:
     std::string wine_command_ = "wine";

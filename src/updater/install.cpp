@@ -1,0 +1,103 @@
+#include "updater/install.hpp"
+
+#include <charconv>
+#include <vector>
+
+#include "updater/http.hpp"
+#include "updater/minisign.hpp"
+
+namespace nimbo::updater {
+namespace {
+
+// The header's value when it is a plain decimal number.
+std::optional<std::uint64_t> parse_content_length(const std::optional<std::string>& header) {
+    if (!header || header->empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const char* end = header->data() + header->size();
+    auto [stop, error] = std::from_chars(header->data(), end, value);
+    if (error != std::errc{} || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::expected<std::vector<std::byte>, std::string> download(const std::string& url,
+                                                            const DownloadEventHandler& on_event) {
+    std::vector<std::byte> payload;
+    bool started = false;
+    auto response =
+        http_get(url, "application/octet-stream", [&](const HttpResponse& head, auto chunk) {
+            if (!started) {
+                started = true;
+                on_event(
+                    {DownloadEvent::Kind::started, parse_content_length(head.content_length), 0});
+            }
+            payload.insert(payload.end(), chunk.begin(), chunk.end());
+            on_event({DownloadEvent::Kind::progress, std::nullopt, chunk.size()});
+            return true;
+        });
+    if (!response) {
+        return std::unexpected("the update could not be downloaded: " + response.error());
+    }
+    if (response->status < 200 || response->status > 299) {
+        return std::unexpected("the update download answered HTTP status " +
+                               std::to_string(response->status));
+    }
+    on_event({DownloadEvent::Kind::finished, std::nullopt, 0});
+    return payload;
+}
+
+}  // namespace
+
+nlohmann::json download_event_to_json(const DownloadEvent& event) {
+    switch (event.kind) {
+        case DownloadEvent::Kind::started:
+            return {{"event", "Started"},
+                    {"contentLength", event.content_length ? nlohmann::json(*event.content_length)
+                                                           : nlohmann::json(nullptr)}};
+        case DownloadEvent::Kind::progress:
+            return {{"event", "Progress"}, {"chunkLength", event.chunk_length}};
+        case DownloadEvent::Kind::finished:
+            break;
+    }
+    return {{"event", "Finished"}};
+}
+
+std::expected<void, std::string> download_and_install(const Update& update,
+                                                      const InstallContext& context,
+                                                      const DownloadEventHandler& on_event) {
+    auto key = parse_public_key(context.public_key);
+    if (!key) {
+        return std::unexpected("the updater's public key is unusable: " + key.error());
+    }
+    auto signature = parse_signature(update.download.signature);
+    if (!signature) {
+        return std::unexpected("the update's signature is unusable: " + signature.error());
+    }
+    auto payload = download(update.download.url, on_event);
+    if (!payload) {
+        return std::unexpected(payload.error());
+    }
+    if (auto verified = verify_minisign(*key, *signature, *payload); !verified) {
+        return std::unexpected("the update was refused: " + verified.error());
+    }
+    auto installer = recognise_payload(*payload, "nimbo-launcher-" + update.version + "-setup",
+                                       context.read_zip_entry);
+    if (!installer) {
+        return std::unexpected(installer.error());
+    }
+    auto path = write_installer(*installer, context.system.files.temp_dir());
+    if (!path) {
+        return std::unexpected(path.error());
+    }
+    const auto command = installer_command(installer->kind, *path, context.installer);
+    // Whether the shell managed to start it is not ours to judge: the
+    // installer brings the launcher back, or the user starts it again.
+    (void)context.system.shell.open_program(command.program, command.parameters);
+    context.end_process(0);
+    return {};
+}
+
+}  // namespace nimbo::updater

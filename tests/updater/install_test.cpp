@@ -1,0 +1,184 @@
+#include "updater/install.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_platform.hpp"
+#include "support/minisign_tool.hpp"
+#include "support/paced_http_server.hpp"
+#include "support/temp_dir.hpp"
+#include "updater/http.hpp"
+#include "updater/self_updater.hpp"
+
+namespace nimbo::updater {
+namespace {
+
+using nlohmann::json;
+using testing::PacedHttpServer;
+using testing::PacedRequest;
+using testing::PacedResponse;
+
+const platform::Edition linux_edition{"linux", "x86_64", "unknown"};
+
+ZipEntryReader no_zip_expected() {
+    return [](auto, const auto&) -> std::expected<ArchiveEntry, std::string> {
+        ADD_FAILURE() << "the payload was taken for an archive";
+        return std::unexpected("unexpected");
+    };
+}
+
+// A launcher at 1.0.11 whose update server offers 1.0.12 with `payload`,
+// signed by `signer`, served in `piece`-byte pieces.
+class DownloadAndInstall : public ::testing::Test {
+  protected:
+    testing::TempDir dir;
+    testing::FakePlatform platform{dir.path()};
+    testing::MinisignTool ours{dir / "ours"};
+    std::string payload = "MZ" + std::string(998, 'x');
+    std::string signature = ours.sign_base64(payload);
+    PacedResponse download{200, payload};
+    json manifest_override = json::object();
+    PacedHttpServer server{[this](const PacedRequest& request) {
+        if (request.target.starts_with("/latest.json")) {
+            json manifest = {
+                {"version", "1.0.12"}, {"url", server.url("/setup.exe")}, {"signature", signature}};
+            manifest.update(manifest_override);
+            return PacedResponse{200, manifest.dump()};
+        }
+        return download;
+    }};
+    std::vector<json> events;
+    std::vector<int> exits;
+    std::string public_key = ours.public_key_base64();
+
+    void SetUp() override { std::filesystem::create_directories(platform.files.temp); }
+
+    SelfUpdater updater() {
+        UpdaterSettings settings{{server.url("/latest.json?v={{current_version}}")},
+                                 "1.0.11",
+                                 linux_edition,
+                                 public_key,
+                                 {InstallMode::quiet, {"--from", "a b\\"}, {}, std::nullopt}};
+        return SelfUpdater(platform.system, std::move(settings), no_zip_expected(),
+                           [this](int code) { exits.push_back(code); });
+    }
+
+    std::expected<void, std::string> check_and_install() {
+        auto self = updater();
+        auto found = self.check();
+        if (!found) {
+            return std::unexpected(found.error());
+        }
+        EXPECT_FALSE(found->is_null());
+        return self.download_and_install([this](const DownloadEvent& event) {
+            events.push_back(download_event_to_json(event));
+        });
+    }
+
+    bool temp_is_empty() const { return std::filesystem::is_empty(platform.files.temp); }
+};
+
+TEST_F(DownloadAndInstall, StartsTheVerifiedInstallerAndEndsTheProcess) {
+    download.piece_size = 250;
+    download.piece_gap = std::chrono::milliseconds(30);
+    auto result = check_and_install();
+    ASSERT_TRUE(result) << result.error();
+
+    EXPECT_EQ(events, (std::vector<json>{{{"event", "Started"}, {"contentLength", 1000}},
+                                         {{"event", "Progress"}, {"chunkLength", 250}},
+                                         {{"event", "Progress"}, {"chunkLength", 250}},
+                                         {{"event", "Progress"}, {"chunkLength", 250}},
+                                         {{"event", "Progress"}, {"chunkLength", 250}},
+                                         {{"event", "Finished"}}}));
+    ASSERT_EQ(platform.shell.opened_programs().size(), 1u);
+    const auto started = platform.shell.opened_programs()[0];
+    EXPECT_EQ(started.program.parent_path().parent_path(), platform.files.temp);
+    EXPECT_EQ(started.program.extension(), ".exe");
+    EXPECT_EQ(testing::read_file(started.program), payload);
+    EXPECT_EQ(started.parameters, "/S /R /UPDATE /ARGS --from \"a b\\\\\"");
+    EXPECT_EQ(exits, std::vector<int>{0});
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].header("Accept"), "application/octet-stream");
+    EXPECT_EQ(requests[1].header("User-Agent"), user_agent());
+}
+
+TEST_F(DownloadAndInstall, ReportsAnAbsentLengthAsNull) {
+    download.content_length.reset();
+    auto result = check_and_install();
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), json({{"event", "Started"}, {"contentLength", nullptr}}));
+}
+
+TEST_F(DownloadAndInstall, RefusesBadSignaturesAndStartsNothing) {
+    testing::MinisignTool stranger(dir / "theirs");
+    const std::string good = signature;
+    const std::string file = testing::unbase64(good);
+    std::string comment_changed = file;
+    comment_changed.replace(comment_changed.find("nimbo test"), 10, "nimbo TEST");
+    const std::vector<std::pair<std::string, std::function<void()>>> cases{
+        {"another key", [&] { signature = stranger.sign_base64(payload); }},
+        {"modified payload", [&] { download.body = "MZ" + std::string(998, 'y'); }},
+        {"modified trusted comment", [&] { signature = testing::base64(comment_changed); }},
+        {"unreadable signature", [&] { signature = "bm90IGEgc2lnbmF0dXJl"; }},
+    };
+    for (const auto& [what, spoil] : cases) {
+        signature = good;
+        download.body = payload;
+        spoil();
+        EXPECT_FALSE(check_and_install()) << what;
+        EXPECT_TRUE(platform.shell.opened_programs().empty()) << what;
+        EXPECT_TRUE(exits.empty()) << what;
+        EXPECT_TRUE(temp_is_empty()) << what;
+    }
+}
+
+TEST_F(DownloadAndInstall, FailsOnADownloadErrorOrAnUnknownPayload) {
+    download.status = 404;
+    EXPECT_FALSE(check_and_install());
+    EXPECT_TRUE(events.empty());
+
+    download = {200, "#!/bin/sh\necho not an installer\n"};
+    signature = ours.sign_base64(download.body);
+    EXPECT_FALSE(check_and_install());
+    EXPECT_TRUE(platform.shell.opened_programs().empty());
+    EXPECT_TRUE(temp_is_empty());
+}
+
+TEST_F(DownloadAndInstall, MsiPackageStartsTheWindowsInstaller) {
+    payload = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, '\0');
+    download.body = payload;
+    signature = ours.sign_base64(payload, "msi", testing::SignatureKind::legacy);
+    ASSERT_TRUE(check_and_install());
+    ASSERT_EQ(platform.shell.opened_programs().size(), 1u);
+    const auto started = platform.shell.opened_programs()[0];
+    EXPECT_EQ(started.program, "msiexec.exe");
+    EXPECT_TRUE(started.parameters.starts_with("/i \"" + platform.files.temp.string()));
+    EXPECT_TRUE(
+        started.parameters.ends_with(".msi\" /quiet /promptrestart AUTOLAUNCHAPP=True "
+                                     "LAUNCHAPPARGS=\"--from \"\"a b\\\\\"\"\""));
+}
+
+TEST_F(DownloadAndInstall, CheckFailsClearlyWithoutAUsableKey) {
+    for (std::string key : {"", "bm90IGEga2V5"}) {
+        public_key = key;
+        auto result = updater().check();
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().find("key"), std::string::npos);
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(DownloadAndInstall, InstallWithoutAFoundUpdateFails) {
+    auto self = updater();
+    EXPECT_FALSE(self.download_and_install([](const DownloadEvent&) {}));
+    manifest_override = {{"version", "1.0.11"}};
+    auto none = self.check();
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->is_null());
+    EXPECT_FALSE(self.download_and_install([](const DownloadEvent&) {}));
+}
+
+}  // namespace
+}  // namespace nimbo::updater

@@ -1,0 +1,85 @@
+#include "updater/installer_command.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/command_line.hpp"
+
+namespace nimbo::updater {
+namespace {
+
+TEST(QuoteArgument, FollowsTheWindowsRules) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"plain", "plain"},
+        {"C:\\Games\\Nimbo", "C:\\Games\\Nimbo"},
+        {"with space\\", "\"with space\\\\\""},
+        {"", "\"\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"a\\\"b c", "\"a\\\\\\\"b c\""},
+        {"tab\there", "\"tab\there\""},
+        {"/flag", "\"/flag\""},
+        {"quote\"only", "quote\"only"},
+    };
+    for (const auto& [argument, quoted] : cases) {
+        EXPECT_EQ(quote_argument(argument), quoted) << argument;
+    }
+}
+
+TEST(QuoteArgument, SurvivesTheWindowsParameterReaderUnchanged) {
+    const std::vector<std::string> arguments{
+        "plain",       "with space\\",           "", "say \"hi\"", "a\\\"b c", "tab\there", "/flag",
+        "x\\\\ y\\\\", "\\\\server\\share dir\\"};
+    std::string line;
+    for (const auto& argument : arguments) {
+        line += (line.empty() ? "" : " ") + quote_argument(argument);
+    }
+    EXPECT_EQ(platform::linux_edition::split_windows_parameters(line), arguments);
+}
+
+TEST(InstallerCommand, ExecutableInstallerGetsModeUpdateAndOwnArguments) {
+    InstallerOptions options;
+    options.launcher_arguments = {"--minimized", "with space\\", ""};
+    options.extra_arguments = {"/EXTRA"};
+    for (auto [mode, expected] :
+         {std::pair{InstallMode::quiet,
+                    "/S /R /UPDATE /ARGS --minimized \"with space\\\\\" \"\" /EXTRA"},
+          {InstallMode::passive, "/P /R /UPDATE /ARGS --minimized \"with space\\\\\" \"\" /EXTRA"},
+          {InstallMode::basic_ui, "/UPDATE /ARGS --minimized \"with space\\\\\" \"\" /EXTRA"}}) {
+        options.mode = mode;
+        auto command = installer_command(InstallerKind::executable, "/tmp/u/setup.exe", options);
+        EXPECT_EQ(command.program, "/tmp/u/setup.exe");
+        EXPECT_EQ(command.parameters, expected);
+    }
+    options.launcher_arguments.clear();
+    options.extra_arguments.clear();
+    options.mode = InstallMode::quiet;
+    EXPECT_EQ(installer_command(InstallerKind::executable, "s.exe", options).parameters,
+              "/S /R /UPDATE /ARGS");
+}
+
+TEST(InstallerCommand, MsiPackageGoesThroughTheWindowsInstaller) {
+    InstallerOptions options;
+    options.launcher_arguments = {"--flag", "two words"};
+    auto without_root =
+        installer_command(InstallerKind::msi_package, "C:\\Temp\\u\\n.msi", options);
+    EXPECT_EQ(without_root.program, "msiexec.exe");
+    EXPECT_EQ(without_root.parameters,
+              "/i C:\\Temp\\u\\n.msi /quiet /promptrestart AUTOLAUNCHAPP=True "
+              "LAUNCHAPPARGS=\"--flag \"\"two words\"\"\"");
+
+    options.system_root = "C:\\Windows";
+    options.mode = InstallMode::basic_ui;
+    options.launcher_arguments.clear();
+    auto with_root =
+        installer_command(InstallerKind::msi_package, "C:\\Users\\Jo Do\\n.msi", options);
+    EXPECT_EQ(with_root.program, "C:\\Windows\\System32\\msiexec.exe");
+    EXPECT_EQ(with_root.parameters,
+              "/i \"C:\\Users\\Jo Do\\n.msi\" /qb+ /promptrestart AUTOLAUNCHAPP=True "
+              "LAUNCHAPPARGS=\"\"");
+    options.mode = InstallMode::passive;
+    EXPECT_NE(installer_command(InstallerKind::msi_package, "n.msi", options)
+                  .parameters.find(" /passive "),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace nimbo::updater

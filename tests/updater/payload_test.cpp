@@ -1,0 +1,83 @@
+#include "updater/payload.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace nimbo::updater {
+namespace {
+
+std::span<const std::byte> bytes_of(const std::string& text) {
+    return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+std::string text_of(const std::vector<std::byte>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// An archive stand-in holding the named entries, each containing its own name.
+ZipEntryReader archive_of(std::vector<std::string> names) {
+    return [names](auto, const auto& wanted) -> std::expected<ArchiveEntry, std::string> {
+        for (const auto& name : names) {
+            if (wanted(name)) {
+                auto content = bytes_of(name);
+                return ArchiveEntry{name, {content.begin(), content.end()}};
+            }
+        }
+        return std::unexpected("no such entry");
+    };
+}
+
+TEST(RecognisePayload, TellsInstallersByTheirFirstBytes) {
+    const std::string cfb("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    auto no_archive = archive_of({});
+    auto exe = recognise_payload(bytes_of("MZ\x90"), "nimbo-1.0.12", no_archive);
+    ASSERT_TRUE(exe);
+    EXPECT_EQ(exe->kind, InstallerKind::executable);
+    EXPECT_EQ(exe->file_name, "nimbo-1.0.12.exe");
+    EXPECT_EQ(text_of(exe->content), "MZ\x90");
+
+    auto msi = recognise_payload(bytes_of(cfb + "rest"), "n", no_archive);
+    ASSERT_TRUE(msi);
+    EXPECT_EQ(msi->kind, InstallerKind::msi_package);
+    EXPECT_EQ(msi->file_name, "n.msi");
+
+    for (std::string other : {"", "M", "ZM..", "PK\x01\x02", cfb.substr(0, 7), "#!/bin/sh"}) {
+        EXPECT_FALSE(recognise_payload(bytes_of(other), "n", no_archive)) << other;
+    }
+}
+
+TEST(RecognisePayload, TakesTheFirstInstallerOutOfAZipArchive) {
+    auto reader = archive_of({"README.txt", "docs/.exe", "bin/Nimbo Setup.EXE", "other.msi"});
+    for (std::string magic : {"PK\x03\x04", "PK\x05\x06", "PK\x07\x08"}) {
+        auto installer = recognise_payload(bytes_of(magic + "..."), "n", reader);
+        ASSERT_TRUE(installer) << installer.error();
+        EXPECT_EQ(installer->kind, InstallerKind::executable);
+        EXPECT_EQ(installer->file_name, "Nimbo Setup.EXE");
+        EXPECT_EQ(text_of(installer->content), "bin/Nimbo Setup.EXE");
+    }
+    auto msi = recognise_payload(bytes_of("PK\x03\x04"), "n", archive_of({"..\\..\\evil.msi"}));
+    ASSERT_TRUE(msi);
+    EXPECT_EQ(msi->kind, InstallerKind::msi_package);
+    EXPECT_EQ(msi->file_name, "evil.msi");
+    EXPECT_FALSE(
+        recognise_payload(bytes_of("PK\x03\x04"), "n", archive_of({"a.txt", "b.exe.txt"})));
+}
+
+TEST(WriteInstaller, WritesIntoANewFolderEachTime) {
+    testing::TempDir dir;
+    const std::string content = "MZ installer";
+    auto bytes = bytes_of(content);
+    const Installer installer{InstallerKind::executable, "setup.exe", {bytes.begin(), bytes.end()}};
+    auto first = write_installer(installer, dir.path());
+    auto second = write_installer(installer, dir.path());
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->parent_path(), second->parent_path());
+    EXPECT_EQ(first->parent_path().parent_path(), dir.path());
+    EXPECT_EQ(first->filename(), "setup.exe");
+    EXPECT_EQ(testing::read_file(*first), content);
+    EXPECT_FALSE(write_installer(installer, dir / "missing"));
+}
+
+}  // namespace
+}  // namespace nimbo::updater
