@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/temp_dir.hpp"
+#include "updater/zip_entry.hpp"
 
 namespace nimbo::updater {
 namespace {
@@ -42,7 +45,8 @@ TEST(RecognisePayload, TellsInstallersByTheirFirstBytes) {
     EXPECT_EQ(msi->kind, InstallerKind::msi_package);
     EXPECT_EQ(msi->file_name, "n.msi");
 
-    for (std::string other : {"", "M", "ZM..", "PK\x01\x02", cfb.substr(0, 7), "#!/bin/sh"}) {
+    for (const std::string& other :
+         std::vector<std::string>{"", "M", "ZM..", "PK\x01\x02", cfb.substr(0, 7), "#!/bin/sh"}) {
         EXPECT_FALSE(recognise_payload(bytes_of(other), "n", no_archive)) << other;
     }
 }
@@ -62,6 +66,24 @@ TEST(RecognisePayload, TakesTheFirstInstallerOutOfAZipArchive) {
     EXPECT_EQ(msi->file_name, "evil.msi");
     EXPECT_FALSE(
         recognise_payload(bytes_of("PK\x03\x04"), "n", archive_of({"a.txt", "b.exe.txt"})));
+}
+
+TEST(RecognisePayload, ReadsARealZipArchive) {
+    testing::TempDir dir;
+    testing::write_file(dir / "README.txt", "read me");
+    testing::write_file(dir / "bin/Setup.exe", "MZ setup");
+    testing::write_file(dir / "other.msi", "msi");
+    ASSERT_EQ(std::system(("cd '" + dir.path().string() +
+                           "' && zip -q -r update.zip README.txt bin other.msi")
+                              .c_str()),
+              0);
+    const std::string archive = testing::read_file(dir / "update.zip");
+    auto installer = recognise_payload(bytes_of(archive), "n", read_first_zip_entry);
+    ASSERT_TRUE(installer) << installer.error();
+    EXPECT_EQ(installer->file_name, "Setup.exe");
+    EXPECT_EQ(text_of(installer->content), "MZ setup");
+    EXPECT_FALSE(recognise_payload(bytes_of(archive.substr(0, archive.size() / 2)), "n",
+                                   read_first_zip_entry));
 }
 
 TEST(WriteInstaller, WritesIntoANewFolderEachTime) {
