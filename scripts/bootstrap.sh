@@ -10,7 +10,7 @@ packages=(
   libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libbrotli-dev brotli
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick chromium
+  xvfb xauth xdotool x11-utils imagemagick chromium iproute2
   zip unzip p7zip-full libarchive-tools minisign python3
   python3-fonttools python3-brotli fonts-noto-color-emoji
   zstd

@@ -1,12 +1,111 @@
 #include "lib/app.hpp"
 
 #include <cstdio>
+#include <utility>
+#include <variant>
+
+#include "host/host.hpp"
+#include "lib/commands.hpp"
+#include "lib/config.hpp"
+#include "lib/window_tray.hpp"
+#include "platform/system.hpp"
 
 namespace nimbo::lib {
+namespace {
+
+constexpr int main_window_width = 450;
+constexpr int main_window_height = 430;
+
+std::string window_title() {
+    return config::product_name.empty() ? std::string("Nimbo RP Launcher")
+                                        : std::string(config::product_name);
+}
+
+host::WindowSpec main_window_spec() {
+    return {std::string(main_window_label), window_title(), main_window_width, main_window_height};
+}
+
+host::TraySpec tray_spec() {
+    return {std::string(config::identifier),
+            "Nimbo RP Launcher",
+            {{std::string(tray_open_id), "Відкрити"},
+             {"", ""},
+             {std::string(tray_quit_id), "Зачинити"}}};
+}
+
+// The self-updater's place among the host operations. Until it is wired in,
+// the host answers both operations with "not available yet".
+host::UpdaterOperations updater_operations() {
+    return {};
+}
+
+std::expected<void, std::string> open_external(platform::System& system, const std::string& url) {
+    auto opened = system.shell.open_url(url);
+    if (!opened) {
+        return std::unexpected(opened.error().text());
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> setup_application(host::Host& app) {
+    if (auto window = app.create_main_window(main_window_spec()); !window) {
+        return std::unexpected("cannot create the main window: " + window.error());
+    }
+    if (auto tray = app.create_tray(tray_spec()); !tray) {
+        return std::unexpected("cannot create the tray icon: " + tray.error());
+    }
+    return {};
+}
 
 int run() {
-    std::fputs("The launcher window is not available in this build yet.\n", stderr);
-    return 1;
+    auto claimed = host::claim_single_instance(config::identifier);
+    std::unique_ptr<host::SingleInstanceGuard> guard;
+    if (!claimed) {
+        // Better a launcher without the guard than none at all.
+        std::fprintf(stderr, "nimbo-launcher: no single-instance guard: %s\n",
+                     claimed.error().c_str());
+    } else if (std::holds_alternative<host::ForwardedToRunning>(*claimed)) {
+        return 0;
+    } else {
+        guard = std::move(std::get<std::unique_ptr<host::SingleInstanceGuard>>(*claimed));
+    }
+
+    auto created = host::Host::create(std::move(guard));
+    if (!created) {
+        std::fprintf(stderr, "nimbo-launcher: the start failed: %s\n", created.error().c_str());
+        return 1;
+    }
+    host::Host& app = **created;
+    platform::System& system = platform::system_platform();
+    // Both live until the process ends: run() does not return from here on.
+    AppState state;
+    CommandContext commands{system, state, app, [&app](std::function<void()> body) {
+                                app.runtime().run_blocking(std::move(body));
+                            }};
+
+    app.services().open_external = [&system](const std::string& url) {
+        return open_external(system, url);
+    };
+    app.services().updater = updater_operations();
+    app.set_handlers({
+        .command =
+            [&commands](std::string_view name, const nlohmann::json& args,
+                        host::OperationReply reply) {
+                auto answer = [reply](CommandResult result) { reply(std::move(result)); };
+                if (dispatch_command(commands, name, args, answer) == Dispatch::not_handled) {
+                    reply(std::unexpected(unknown_command_text(name)));
+                }
+            },
+        .window_event = [&state](
+                            Window& window,
+                            WindowEvent event) { return on_window_event(state, window, event); },
+        .tray_menu = [&app](std::string_view id) { on_tray_menu_event(app, id); },
+        .second_instance = [&app] { on_second_instance(app); },
+        .setup = [&app] { return setup_application(app); },
+    });
+    app.run();
 }
 
 }  // namespace nimbo::lib

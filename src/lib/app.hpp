@@ -1,9 +1,20 @@
 #pragma once
+#include <expected>
+#include <string>
+
+namespace nimbo::host {
+class Host;
+}
 
 namespace nimbo::lib {
 
-// Assembles the application on the web-view host and runs its event loop.
-// Returns the process's exit code.
+// Assembles the application on the web-view host and runs its event loop
+// until the program ends. Returns only when the start fails, with the
+// process's exit code.
 int run();
+
+// The set-up step, run once on the main thread as the event loop starts:
+// background services first, then the hidden main window and the tray.
+std::expected<void, std::string> setup_application(host::Host& app);
 
 }  // namespace nimbo::lib

@@ -33,6 +33,8 @@ class Shell {
     // quoting.
     virtual std::expected<void, OsError> open_program(const std::filesystem::path& program,
                                                       const std::string& parameters) = 0;
+    // Opens an address (http, https, mailto, tel) with the user's default handler.
+    virtual std::expected<void, OsError> open_url(const std::string& url) = 0;
 };
 
 }  // namespace nimbo::platform

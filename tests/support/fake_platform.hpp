@@ -80,6 +80,11 @@ class RecordingShell final : public platform::Shell {
         opened.push_back(folder);
         return {};
     }
+    std::vector<std::string> opened_urls;
+    std::expected<void, platform::OsError> open_url(const std::string& url) override {
+        opened_urls.push_back(url);
+        return {};
+    }
     std::expected<void, platform::ShellStartError> start_program(
         const std::filesystem::path& program,
         const std::optional<std::filesystem::path>& working_directory, bool elevated) override {

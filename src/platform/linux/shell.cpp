@@ -50,6 +50,10 @@ std::expected<void, OsError> LinuxShell::open_folder(const std::filesystem::path
     return spawn_detached({"xdg-open", folder.string()});
 }
 
+std::expected<void, OsError> LinuxShell::open_url(const std::string& url) {
+    return spawn_detached({"xdg-open", url});
+}
+
 std::expected<void, ShellStartError> LinuxShell::start_program(
     const std::filesystem::path& program,
     const std::optional<std::filesystem::path>& working_directory, bool) {
