@@ -7,6 +7,7 @@
 #include "host/host.hpp"
 #include "lib/commands.hpp"
 #include "lib/config.hpp"
+#include "lib/presence.hpp"
 #include "lib/window_tray.hpp"
 #include "platform/system.hpp"
 
@@ -49,7 +50,8 @@ std::expected<void, std::string> open_external(platform::System& system, const s
 
 }  // namespace
 
-std::expected<void, std::string> setup_application(host::Host& app) {
+std::expected<void, std::string> setup_application(host::Host& app, platform::System& system) {
+    start_presence(system.local_ipc);
     if (auto window = app.create_main_window(main_window_spec()); !window) {
         return std::unexpected("cannot create the main window: " + window.error());
     }
@@ -103,7 +105,7 @@ int run() {
                             WindowEvent event) { return on_window_event(state, window, event); },
         .tray_menu = [&app](std::string_view id) { on_tray_menu_event(app, id); },
         .second_instance = [&app] { on_second_instance(app); },
-        .setup = [&app] { return setup_application(app); },
+        .setup = [&app, &system] { return setup_application(app, system); },
     });
     app.run();
 }

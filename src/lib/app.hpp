@@ -5,6 +5,9 @@
 namespace nimbo::host {
 class Host;
 }
+namespace nimbo::platform {
+struct System;
+}
 
 namespace nimbo::lib {
 
@@ -15,6 +18,6 @@ int run();
 
 // The set-up step, run once on the main thread as the event loop starts:
 // background services first, then the hidden main window and the tray.
-std::expected<void, std::string> setup_application(host::Host& app);
+std::expected<void, std::string> setup_application(host::Host& app, platform::System& system);
 
 }  // namespace nimbo::lib
