@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "game_channel/listener.hpp"
 #include "host/host.hpp"
 #include "lib/commands.hpp"
 #include "lib/config.hpp"
@@ -52,6 +53,7 @@ std::expected<void, std::string> open_external(platform::System& system, const s
 
 std::expected<void, std::string> setup_application(host::Host& app, platform::System& system) {
     start_presence(system.local_ipc);
+    game_channel::start_game_channel(app.runtime().io());
     if (auto window = app.create_main_window(main_window_spec()); !window) {
         return std::unexpected("cannot create the main window: " + window.error());
     }
