@@ -1,0 +1,110 @@
+"""A private X desktop for end-to-end tests and benchmarks: Xvfb, a session
+bus, an isolated home and runtime folder, and xdotool/ImageMagick helpers."""
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+
+class Desktop:
+    def __init__(self, home=None, width=1920, height=1080):
+        self.width, self.height = width, height
+        self._own_home = home is None
+        self.home = pathlib.Path(home or tempfile.mkdtemp(prefix="nimbo-home-"))
+        self.runtime = self.home / "runtime"
+        self.env = {}
+        self._xvfb = None
+        self._bus = None
+
+    def __enter__(self):
+        self.home.mkdir(parents=True, exist_ok=True)
+        self.runtime.mkdir(mode=0o700, exist_ok=True)
+        read_end, write_end = os.pipe()
+        self._xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             f"{self.width}x{self.height}x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as display_pipe:
+            display = display_pipe.readline().strip()
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "WAYLAND"))}
+        env.update(DISPLAY=f":{display}", HOME=str(self.home), XDG_RUNTIME_DIR=str(self.runtime),
+                   XDG_CONFIG_HOME=str(self.home / ".config"),
+                   XDG_DATA_HOME=str(self.home / ".local/share"),
+                   XDG_CACHE_HOME=str(self.home / ".cache"),
+                   WINEPREFIX=str(self.home / "wine"), NO_AT_BRIDGE="1")
+        self._bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                     env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        env["DBUS_SESSION_BUS_ADDRESS"] = self._bus.stdout.readline().strip()
+        self.env = env
+        return self
+
+    def __exit__(self, *exc):
+        for process in (self._bus, self._xvfb):
+            if process:
+                process.terminate()
+                process.wait()
+        if self._own_home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+    def run(self, *command, check=True):
+        return subprocess.run(command, env=self.env, capture_output=True, text=True, check=check)
+
+    def windows(self, name, visible_only=True):
+        """Ids of the windows whose title is exactly `name`."""
+        args = ["xdotool", "search"] + (["--onlyvisible"] if visible_only else [])
+        result = self.run(*args, "--name", f"^{re.escape(name)}$", check=False)
+        return [int(line) for line in result.stdout.split()]
+
+    def geometry(self, window):
+        out = self.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
+        values = dict(line.split("=", 1) for line in out.split())
+        return {"x": int(values["X"]), "y": int(values["Y"]),
+                "width": int(values["WIDTH"]), "height": int(values["HEIGHT"])}
+
+    def wait_for_window(self, name, timeout=30, predicate=lambda geometry: True):
+        """The id of the first visible window titled `name` whose geometry
+        satisfies `predicate`; raises TimeoutError."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for window in self.windows(name):
+                try:
+                    if predicate(self.geometry(window)):
+                        return window
+                except (subprocess.CalledProcessError, KeyError):
+                    pass
+            time.sleep(0.05)
+        raise TimeoutError(f"no visible window {name!r} within {timeout} s")
+
+    def click(self, x, y):
+        self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+
+    def screenshot(self, path):
+        self.run("import", "-window", "root", str(path))
+        return path
+
+
+def descendants_rss_kib(pid):
+    """Resident memory of a process and all its descendants, in KiB."""
+    children = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                parent = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry.name))
+    total, pending = 0, [pid]
+    while pending:
+        current = pending.pop()
+        try:
+            status = pathlib.Path(f"/proc/{current}/status").read_text()
+            total += int(re.search(r"VmRSS:\s+(\d+)", status).group(1))
+        except (OSError, AttributeError):
+            pass
+        pending.extend(children.get(current, []))
+    return total
