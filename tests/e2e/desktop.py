@@ -8,6 +8,8 @@ import subprocess
 import tempfile
 import time
 
+HERE = pathlib.Path(__file__).resolve().parent
+
 
 class Desktop:
     def __init__(self, home=None, width=1920, height=1080):
@@ -18,6 +20,7 @@ class Desktop:
         self.env = {}
         self._xvfb = None
         self._bus = None
+        self._tray = None
 
     def __enter__(self):
         self.home.mkdir(parents=True, exist_ok=True)
@@ -41,10 +44,14 @@ class Desktop:
                                      stderr=subprocess.DEVNULL, text=True)
         env["DBUS_SESSION_BUS_ADDRESS"] = self._bus.stdout.readline().strip()
         self.env = env
+        # Debian's own Python: it has the GObject bindings the tray host needs.
+        self._tray = subprocess.Popen(["/usr/bin/python3", str(HERE / "tray_host.py")], env=env,
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        assert self._tray.stdout.readline().strip() == "ready"
         return self
 
     def __exit__(self, *exc):
-        for process in (self._bus, self._xvfb):
+        for process in (self._tray, self._bus, self._xvfb):
             if process:
                 process.terminate()
                 process.wait()
@@ -79,6 +86,15 @@ class Desktop:
                     pass
             time.sleep(0.05)
         raise TimeoutError(f"no visible window {name!r} within {timeout} s")
+
+    def choose_tray_item(self, label):
+        """Chooses the item `label` in the tray icon's menu; False when no icon has it."""
+        self._tray.stdin.write(f"click {label}\n")
+        self._tray.stdin.flush()
+        while True:
+            answer = self._tray.stdout.readline().strip()
+            if answer in ("clicked", "missing", ""):
+                return answer == "clicked"
 
     def click(self, x, y):
         self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")

@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""The whole launcher as a player meets it, under Xvfb: the real program of the
+test build, the local demo service, a Discord-like peer on the runtime socket
+and a WebSocket client on the game channel. Nothing inside the product knows it
+is being tested: the window is driven with xdotool at the places the page lays
+its controls out (fractions of the window, since the page scales with it).
+
+Run it inside a private network namespace (see tests/CMakeLists.txt) so the
+demo service's port, the game channel's ports and the single-instance socket
+meet nothing else on the machine.
+
+Usage: launcher_e2e.py LAUNCHER DEMO_ASSETS SHOTS_DIR
+"""
+import json
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+sys.path.insert(0, str(HERE))
+from desktop import Desktop  # noqa: E402
+from discord_peer import DiscordPeer  # noqa: E402
+from ws_client import WebSocketClient  # noqa: E402
+
+TITLE = "Nimbo RP Launcher"
+SERVICE_PORT = 48600
+ALLOWED_ORIGIN = json.loads((ROOT / "config" / "settings.json").read_text())["allowed_origin"]
+
+# Where the page puts its controls, as fractions of the window (1280 x 832 design frame).
+LAUNCH_BUTTON = (0.859, 0.900)
+SETTINGS_BUTTON = (0.868, 0.075)
+CLOSE_BUTTON = (0.962, 0.075)
+
+LAUNCH_LOG = [
+    "play_rage command started (server=127.0.0.1:22005)",
+    "launch rage: resolving install directory",
+    "launch rage: install directory resolved",
+    "launch installed: preparing launch",
+    "launch installed: killed 0 existing game process(es)",
+    "launch installed: starting updater.exe",
+    "launch installed: updater.exe start requested",
+    "launch installed: launch flow completed",
+    "play_rage command finished",
+]
+
+
+def wait_until(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def log_messages(path):
+    """The messages of a log file, without their time stamps."""
+    if not path.exists():
+        return []
+    return [line.split("] ", 1)[1] for line in path.read_text().splitlines()]
+
+
+class Session:
+    """One launcher folder on one desktop, with the demo service and Discord."""
+
+    def __init__(self, desktop, launcher, assets, work):
+        self.desktop = desktop
+        self.folder = work / "launcher"
+        self.folder.mkdir()
+        self.launcher = self.folder / "nimbo-launcher"
+        shutil.copy2(launcher, self.launcher)
+        self.assets = assets
+        self.service = None
+        self.process = None
+        self.peer = DiscordPeer(desktop.env["XDG_RUNTIME_DIR"])
+
+    def start_service(self):
+        self.service = subprocess.Popen(
+            [sys.executable, str(ROOT / "demo" / "service.py"), str(self.assets),
+             "--port", str(SERVICE_PORT)], stdout=subprocess.PIPE, text=True)
+        assert "serving" in self.service.stdout.readline()
+
+    def stop_service(self):
+        self.service.terminate()
+        self.service.wait()
+
+    def start_launcher(self):
+        self.process = subprocess.Popen([str(self.launcher)], cwd=self.folder, env=self.desktop.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def main_window(self, timeout=90):
+        """The launcher's visible window once the page has given it the main screen's size."""
+        return self.desktop.wait_for_window(TITLE, timeout, lambda g: (g["width"], g["height"]) == (1108, 720))
+
+    def click(self, window, point):
+        geometry = self.desktop.geometry(window)
+        self.desktop.click(geometry["x"] + int(geometry["width"] * point[0]),
+                           geometry["y"] + int(geometry["height"] * point[1]))
+
+    def close(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if self.service and self.service.poll() is None:
+            self.stop_service()
+        self.peer.close()
+
+
+def launcher_activity(online):
+    return lambda a: "details" not in a and a.get("party", {}).get("size") == [online, 2500]
+
+
+def scenario_start_install_launch_presence(session, shots):
+    session.start_service()
+    session.start_launcher()
+    window = session.main_window()
+    time.sleep(1.5)  # let the first poll's figures paint
+    session.desktop.screenshot(shots / "main-need-update.png")
+    assert session.peer.wait_for_activity(launcher_activity(1234), 30), "no launcher activity with 1234 online"
+
+    session.click(window, LAUNCH_BUTTON)  # "Встановити"
+    updater = session.folder / "mp" / "updater.exe"
+    runs = session.folder / "mp" / "demo-runs.log"
+    wait_until(lambda: updater.is_file() and runs.exists() and "VC_redist" in runs.read_text(), 60,
+               "the demo client to be installed with its runtime")
+    time.sleep(1.5)
+    session.desktop.screenshot(shots / "main-ready.png")
+
+    session.click(window, LAUNCH_BUTTON)  # "РОЗПОЧАТИ ГРУ"
+    general_log = session.folder / "nimbo-launcher-log.log"
+    wait_until(lambda: log_messages(general_log) == LAUNCH_LOG, 30, "the launch flow's log lines")
+    storage = session.folder / "mp" / "clientdata" / "cef" / "clientdata" / "storage.json"
+    assert storage.is_file(), "storage.json was not written"
+    assert "127.0.0.1:22005" in storage.read_text()
+    wait_until(lambda: "updater.exe ran in " + str(session.folder / "mp") in runs.read_text(), 30,
+               "the stand-in updater to run in the install directory")
+    wait_until(lambda: not session.desktop.windows(TITLE), 15, "the window to hide after the launch")
+
+    client = WebSocketClient(48655, ALLOWED_ORIGIN)
+    client.send_text(json.dumps({"type": "status", "playerId": 77, "text": "Патрулює місто",
+                                 "startedAt": 1767225600000}))
+    in_game = session.peer.wait_for_activity(lambda a: a.get("details") == "ID 77 • Патрулює місто", 30)
+    assert in_game, "no in-game activity"
+    assert in_game["timestamps"] == {"start": 1767225600000}
+    count_before = len(session.peer.activities())
+    client.close()
+    wait_until(lambda: any(launcher_activity(1234)(a) for a in session.peer.activities()[count_before:]),
+               30, "the launcher activity after the game channel closed")
+
+
+def scenario_second_start_close_to_tray_and_quit(session, shots):
+    # The window is hidden after the launch; a second start brings it back.
+    second = subprocess.run([str(session.launcher)], cwd=session.folder, env=session.desktop.env,
+                            timeout=60, capture_output=True)
+    assert second.returncode == 0, f"second start ended with {second.returncode}"
+    window = session.main_window(timeout=15)
+    assert len(session.desktop.windows(TITLE)) == 1, "a second window appeared"
+
+    session.click(window, SETTINGS_BUTTON)
+    time.sleep(1)
+    session.desktop.screenshot(shots / "settings-open.png")
+    session.desktop.run("xdotool", "key", "Escape", check=False)
+
+    # "Згортати лаунчер після закриття" is on by default: closing hides the window.
+    session.click(window, CLOSE_BUTTON)
+    wait_until(lambda: not session.desktop.windows(TITLE), 15, "the window to hide on close")
+    time.sleep(1)
+    assert session.process.poll() is None, "the launcher ended although close-to-tray is on"
+
+    assert session.desktop.choose_tray_item("Зачинити"), "no tray icon with «Зачинити»"
+    wait_until(lambda: session.process.poll() is not None, 15, "the launcher to end on «Зачинити»")
+    assert session.process.returncode == 0
+
+
+def scenario_install_error(session, shots):
+    session.start_service()
+    session.start_launcher()
+    window = session.main_window()
+    session.stop_service()
+    session.click(window, LAUNCH_BUTTON)  # "Встановити", with the service gone
+    box = wait_until(lambda: [w for w in session.desktop.windows(TITLE) if w != window], 60,
+                     "the error box")[0]
+    time.sleep(0.5)
+    session.desktop.screenshot(shots / "install-error.png")
+    errors = log_messages(session.folder / "nimbo-launcher-errors.log")
+    assert errors == ["Помилка #4. Зверніться до розробника!"], errors
+    session.desktop.run("xdotool", "windowactivate", "--sync", str(box), "key", "Return", check=False)
+    wait_until(lambda: window in session.desktop.windows(TITLE) and len(session.desktop.windows(TITLE)) == 1,
+               15, "the error box to close")
+    assert not (session.folder / "mp").exists()
+
+
+SCENARIOS = [
+    ("start, install, launch and presence", scenario_start_install_launch_presence),
+    ("second start, close to tray and quit", scenario_second_start_close_to_tray_and_quit),
+    ("install error", scenario_install_error),
+]
+
+
+def main():
+    launcher, assets, shots = (pathlib.Path(a).resolve() for a in sys.argv[1:4])
+    shots.mkdir(parents=True, exist_ok=True)
+    passed = failed = 0
+    work = pathlib.Path(tempfile.mkdtemp(prefix="nimbo-e2e-"))
+    try:
+        with Desktop(work / "home") as desktop:
+            session = Session(desktop, launcher, assets, work)
+            try:
+                for name, scenario in SCENARIOS:
+                    if name == "install error":
+                        session.close()
+                        shutil.rmtree(work / "launcher")
+                        session = Session(desktop, launcher, assets, work)
+                    try:
+                        scenario(session, shots)
+                        print(f"ok: {name}", flush=True)
+                        passed += 1
+                    except Exception:  # noqa: BLE001 - report and go on with the next
+                        print(f"FAILED: {name}", flush=True)
+                        traceback.print_exc()
+                        desktop.screenshot(shots / f"failed-{name.replace(' ', '-')}.png")
+                        failed += 1
+            finally:
+                session.close()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,103 @@
+#!/usr/bin/python3
+"""A minimal desktop tray host for end-to-end tests: it owns the
+StatusNotifierWatcher name on the session bus, so tray icons register with it
+as they would with a desktop panel, and on a line "click LABEL" on standard
+input it chooses that item in the registered icon's menu (com.canonical.dbusmenu),
+as a person's click in the panel's menu would. Prints "ready", "registered" and
+"clicked" / "missing" lines for the test to wait on.
+
+Runs on Debian's own Python, which has the GObject bindings."""
+import sys
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+WATCHER_XML = """
+<node><interface name="org.kde.StatusNotifierWatcher">
+  <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+  <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+  <property name="ProtocolVersion" type="i" access="read"/>
+  <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  <signal name="StatusNotifierHostRegistered"/>
+</interface></node>"""
+
+
+class TrayHost:
+    def __init__(self):
+        self.items = []  # (bus name, object path)
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+        info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
+        self.bus.register_object("/StatusNotifierWatcher", info, self.on_call, self.on_property)
+        Gio.bus_own_name_on_connection(self.bus, "org.kde.StatusNotifierWatcher",
+                                       Gio.BusNameOwnerFlags.NONE, self.on_owned, None)
+
+    def on_owned(self, *_):
+        print("ready", flush=True)
+
+    def on_call(self, connection, sender, path, interface, method, parameters, invocation):
+        if method == "RegisterStatusNotifierItem":
+            (service,) = parameters.unpack()
+            self.items.append((sender, service) if service.startswith("/") else
+                              (service, "/StatusNotifierItem"))
+            print("registered", flush=True)
+        invocation.return_value(None)
+
+    def on_property(self, connection, sender, path, interface, name):
+        return {"RegisteredStatusNotifierItems": GLib.Variant("as", [n + p for n, p in self.items]),
+                "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
+                "ProtocolVersion": GLib.Variant("i", 0)}[name]
+
+    def call(self, name, path, interface, method, args, reply_type=None):
+        return self.bus.call_sync(name, path, interface, method, args,
+                                  GLib.VariantType(reply_type) if reply_type else None,
+                                  Gio.DBusCallFlags.NONE, 5000, None)
+
+    def click(self, label):
+        for name, path in self.items:
+            (menu_path,) = self.call(name, path, "org.freedesktop.DBus.Properties", "Get",
+                                     GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")),
+                                     "(v)").unpack()
+            _, layout = self.call(name, menu_path, "com.canonical.dbusmenu", "GetLayout",
+                                  GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))").unpack()
+            item = find_item(layout, label)
+            if item is not None:
+                self.call(name, menu_path, "com.canonical.dbusmenu", "Event",
+                          GLib.Variant("(isvu)", (item, "clicked", GLib.Variant("s", ""), 0)))
+                return True
+        return False
+
+
+def find_item(layout, label):
+    item_id, properties, children = layout
+    if properties.get("label", "").replace("_", "") == label:
+        return item_id
+    for child in children:
+        found = find_item(child, label)
+        if found is not None:
+            return found
+    return None
+
+
+def main():
+    host = TrayHost()
+    loop = GLib.MainLoop()
+
+    def on_line(channel, condition):
+        line = sys.stdin.readline()
+        if not line:
+            loop.quit()
+            return False
+        if line.startswith("click "):
+            print("clicked" if host.click(line[6:].strip()) else "missing", flush=True)
+        return True
+
+    GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.IO_IN | GLib.IO_HUP, on_line)
+    loop.run()
+
+
+if __name__ == "__main__":
+    main()
