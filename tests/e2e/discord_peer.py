@@ -68,3 +68,4 @@ class DiscordPeer:
 
     def close(self):
         self._server.close()
+        os.unlink(self.path)
