@@ -14,7 +14,7 @@ packages=(
   zip unzip p7zip-full libarchive-tools minisign python3
   python3-fonttools python3-brotli fonts-noto-color-emoji
   zstd
-  dbus-x11 at-spi2-core
+  dbus-x11 at-spi2-core python3-gi
   librsvg2-bin pngquant fonts-bebas-neue
 )
 
