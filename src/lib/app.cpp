@@ -11,6 +11,8 @@
 #include "lib/presence.hpp"
 #include "lib/window_tray.hpp"
 #include "platform/system.hpp"
+#include "updater/self_updater.hpp"
+#include "updater/zip_entry.hpp"
 
 namespace nimbo::lib {
 namespace {
@@ -35,10 +37,29 @@ host::TraySpec tray_spec() {
              {std::string(tray_quit_id), "Зачинити"}}};
 }
 
-// The self-updater's place among the host operations. Until it is wired in,
-// the host answers both operations with "not available yet".
-host::UpdaterOperations updater_operations() {
-    return {};
+// The self-updater behind the page's two update operations. Both run off the
+// main loop; a successful install ends the process and never answers.
+host::UpdaterOperations updater_operations(host::Host& app, platform::System& system) {
+    auto updater = std::make_shared<updater::SelfUpdater>(
+        system, updater::configured_updater_settings(), updater::read_first_zip_entry,
+        [&app](int code) { app.exit_now(code); });
+    return {
+        .check =
+            [&app, updater](host::OperationReply reply) {
+                app.runtime().run_blocking([updater, reply] { reply(updater->check()); });
+            },
+        .download_and_install =
+            [&app, updater](host::EventSink emit, host::OperationReply reply) {
+                app.runtime().run_blocking([updater, emit, reply] {
+                    auto installed = updater->download_and_install(
+                        [&emit](const updater::DownloadEvent& event) {
+                            emit("updater-download", updater::download_event_to_json(event));
+                        });
+                    reply(installed ? host::OperationResult(nullptr)
+                                    : host::OperationResult(std::unexpected(installed.error())));
+                });
+            },
+    };
 }
 
 std::expected<void, std::string> open_external(platform::System& system, const std::string& url) {
@@ -92,7 +113,7 @@ int run() {
     app.services().open_external = [&system](const std::string& url) {
         return open_external(system, url);
     };
-    app.services().updater = updater_operations();
+    app.services().updater = updater_operations(app, system);
     app.set_handlers({
         .command =
             [&commands](std::string_view name, const nlohmann::json& args,
