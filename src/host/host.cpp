@@ -247,6 +247,9 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer) {
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, page.media_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // Once a response carries its own headers, WebKit reads the MIME type from
+    // them alone; without it the style sheet is refused under nosniff.
+    soup_message_headers_append(headers, "Content-Type", page.media_type.c_str());
     soup_message_headers_append(headers, "Content-Security-Policy", page.security_policy.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);
