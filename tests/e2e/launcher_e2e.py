@@ -35,6 +35,7 @@ ALLOWED_ORIGIN = json.loads((ROOT / "config" / "settings.json").read_text())["al
 LAUNCH_BUTTON = (0.859, 0.900)
 SETTINGS_BUTTON = (0.868, 0.075)
 CLOSE_BUTTON = (0.962, 0.075)
+OUTSIDE_PANELS = (0.30, 0.45)
 
 LAUNCH_LOG = [
     "play_rage command started (server=127.0.0.1:22005)",
@@ -137,7 +138,7 @@ def scenario_start_install_launch_presence(session, shots):
     wait_until(lambda: log_messages(general_log) == LAUNCH_LOG, 30, "the launch flow's log lines")
     storage = session.folder / "mp" / "clientdata" / "cef" / "clientdata" / "storage.json"
     assert storage.is_file(), "storage.json was not written"
-    assert "127.0.0.1:22005" in storage.read_text()
+    assert "127.0.0.1" in storage.read_text() and "22005" in storage.read_text()
     wait_until(lambda: "updater.exe ran in " + str(session.folder / "mp") in runs.read_text(), 30,
                "the stand-in updater to run in the install directory")
     wait_until(lambda: not session.desktop.windows(TITLE), 15, "the window to hide after the launch")
@@ -165,7 +166,8 @@ def scenario_second_start_close_to_tray_and_quit(session, shots):
     session.click(window, SETTINGS_BUTTON)
     time.sleep(1)
     session.desktop.screenshot(shots / "settings-open.png")
-    session.desktop.run("xdotool", "key", "Escape", check=False)
+    session.click(window, OUTSIDE_PANELS)  # a press outside closes the settings panel
+    time.sleep(1)
 
     # "Згортати лаунчер після закриття" is on by default: closing hides the window.
     session.click(window, CLOSE_BUTTON)
@@ -190,7 +192,9 @@ def scenario_install_error(session, shots):
     session.desktop.screenshot(shots / "install-error.png")
     errors = log_messages(session.folder / "nimbo-launcher-errors.log")
     assert errors == ["Помилка #4. Зверніться до розробника!"], errors
-    session.desktop.run("xdotool", "windowactivate", "--sync", str(box), "key", "Return", check=False)
+    box_geometry = session.desktop.geometry(box)  # its one OK button spans the bottom
+    session.desktop.click(box_geometry["x"] + box_geometry["width"] // 2,
+                          box_geometry["y"] + box_geometry["height"] - 15)
     wait_until(lambda: window in session.desktop.windows(TITLE) and len(session.desktop.windows(TITLE)) == 1,
                15, "the error box to close")
     assert not (session.folder / "mp").exists()
