@@ -3,6 +3,7 @@ bus, an isolated home and runtime folder, and xdotool/ImageMagick helpers."""
 import os
 import pathlib
 import re
+import select
 import shutil
 import subprocess
 import tempfile
@@ -91,10 +92,12 @@ class Desktop:
         """Chooses the item `label` in the tray icon's menu; False when no icon has it."""
         self._tray.stdin.write(f"click {label}\n")
         self._tray.stdin.flush()
-        while True:
+        deadline = time.monotonic() + 15
+        while select.select([self._tray.stdout], [], [], max(0, deadline - time.monotonic()))[0]:
             answer = self._tray.stdout.readline().strip()
             if answer in ("clicked", "missing", ""):
                 return answer == "clicked"
+        return False
 
     def click(self, x, y):
         self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")

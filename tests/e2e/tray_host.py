@@ -65,8 +65,11 @@ class TrayHost:
                                   GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))").unpack()
             item = find_item(layout, label)
             if item is not None:
-                self.call(name, menu_path, "com.canonical.dbusmenu", "Event",
-                          GLib.Variant("(isvu)", (item, "clicked", GLib.Variant("s", ""), 0)))
+                # Sent without waiting, as a panel does: the item may end the
+                # program before it could answer.
+                self.bus.call(name, menu_path, "com.canonical.dbusmenu", "Event",
+                              GLib.Variant("(isvu)", (item, "clicked", GLib.Variant("s", ""), 0)),
+                              None, Gio.DBusCallFlags.NONE, 5000, None, None, None)
                 return True
         return False
 
@@ -92,7 +95,11 @@ def main():
             loop.quit()
             return False
         if line.startswith("click "):
-            print("clicked" if host.click(line[6:].strip()) else "missing", flush=True)
+            try:
+                found = host.click(line[6:].strip())
+            except GLib.Error:
+                found = False
+            print("clicked" if found else "missing", flush=True)
         return True
 
     GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.IO_IN | GLib.IO_HUP, on_line)
