@@ -83,11 +83,11 @@ namespace {
 
 class MainWindow final : public lib::Window, public WindowControl {
   public:
-    MainWindow(Host::Impl& host, const WindowSpec& spec, WebKitWebView* view)
-        : host_(host), width_(spec.width), height_(spec.height), view_(view) {
+    MainWindow(Host::Impl& host, const WindowSpec& wanted, WebKitWebView* view)
+        : host_(host), width_(wanted.width), height_(wanted.height), view_(view) {
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
-        gtk_window_set_role(GTK_WINDOW(window_), spec.label.c_str());
+        gtk_window_set_title(GTK_WINDOW(window_), wanted.title.c_str());
+        gtk_window_set_role(GTK_WINDOW(window_), wanted.label.c_str());
         gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
         // Fixed size comes from equal minimum and maximum size hints (see
         // apply_size): GTK's own fixed mode would size the window by what the
@@ -460,27 +460,27 @@ void Host::emit(std::string_view event, json payload) {
     impl_->services.emit(event, std::move(payload));
 }
 
-std::expected<void, std::string> Host::create_main_window(const WindowSpec& spec) {
+std::expected<void, std::string> Host::create_main_window(const WindowSpec& wanted) {
     if (impl_->main_window) {
         return std::unexpected("the main window exists already");
     }
     WebKitWebView* view = create_web_view(*impl_);
-    impl_->main_window = std::make_unique<MainWindow>(*impl_, spec, view);
-    impl_->main_label = spec.label;
+    impl_->main_window = std::make_unique<MainWindow>(*impl_, wanted, view);
+    impl_->main_label = wanted.label;
     impl_->services.window = impl_->main_window.get();
     webkit_web_view_load_uri(view, std::string(entry_url).c_str());
     return {};
 }
 
-std::expected<void, std::string> Host::create_tray(const TraySpec& spec) {
+std::expected<void, std::string> Host::create_tray(const TraySpec& wanted) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    AppIndicator* tray = app_indicator_new(spec.id.c_str(), tray_icon_source().c_str(),
+    AppIndicator* tray = app_indicator_new(wanted.id.c_str(), tray_icon_source().c_str(),
                                            APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (tray == nullptr) {
         return std::unexpected("cannot create the tray icon");
     }
     GtkWidget* menu = gtk_menu_new();
-    for (const TrayItem& item : spec.items) {
+    for (const TrayItem& item : wanted.items) {
         if (item.id.empty()) {
             gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
             continue;
@@ -499,7 +499,7 @@ std::expected<void, std::string> Host::create_tray(const TraySpec& spec) {
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
     }
     gtk_widget_show_all(menu);
-    app_indicator_set_title(tray, spec.title.c_str());
+    app_indicator_set_title(tray, wanted.title.c_str());
     app_indicator_set_menu(tray, GTK_MENU(menu));
     app_indicator_set_status(tray, APP_INDICATOR_STATUS_ACTIVE);
     G_GNUC_END_IGNORE_DEPRECATIONS

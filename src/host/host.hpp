@@ -69,9 +69,9 @@ class Host final : public lib::Application {
     // Sends an event to the page, from any thread.
     void emit(std::string_view event, nlohmann::json payload);
 
-    std::expected<void, std::string> create_main_window(const WindowSpec& spec);
+    std::expected<void, std::string> create_main_window(const WindowSpec& wanted);
     // The tray icon is kept by the host for the rest of the process.
-    std::expected<void, std::string> create_tray(const TraySpec& spec);
+    std::expected<void, std::string> create_tray(const TraySpec& wanted);
 
     // Runs the set-up step as the loop starts, then the loop until it ends,
     // and ends the process with the loop's exit code. Workers are not joined.

@@ -25,11 +25,11 @@ void run_shell(const std::string& command) {
 }
 
 void write_zip(const std::filesystem::path& archive, const nlohmann::json& entries) {
-    const auto spec = archive.string() + ".json";
-    write_file(spec, entries.dump());
+    const auto manifest = archive.string() + ".json";
+    write_file(manifest, entries.dump());
     run_shell("python3 " + shell_quote(NIMBO_TESTDATA_DIR "/write_zip.py") + " " +
-              shell_quote(archive.string()) + " < " + shell_quote(spec));
-    std::filesystem::remove(spec);
+              shell_quote(archive.string()) + " < " + shell_quote(manifest));
+    std::filesystem::remove(manifest);
 }
 
 void make_sample_tree(const std::filesystem::path& root) {

@@ -3,7 +3,7 @@
 Zstandard payloads, names with drive letters, backslashes or NUL, and entries
 whose CRC-32 or flags are deliberately wrong.
 
-Usage: write_zip.py OUTPUT < spec.json, where the spec is a list of entries:
+Usage: write_zip.py OUTPUT < entries.json, where the entries are a list of entries:
   {"name": str, "data": str (latin-1) | "file": path, "method": "stored" |
    "deflate" | "xz" | "zstd", "bad_crc": bool, "flags": int, "zip64": bool,
    "mode": Unix permission bits (default 0o644)}
@@ -33,10 +33,10 @@ def compress(method, data):
 
 
 def main():
-    spec = json.load(sys.stdin)
+    entries = json.load(sys.stdin)
     body = bytearray()
     directory = bytearray()
-    for entry in spec:
+    for entry in entries:
         name = entry["name"].encode("utf-8")
         if "file" in entry:
             with open(entry["file"], "rb") as source:
@@ -63,7 +63,7 @@ def main():
                                  (0o100000 | entry.get("mode", 0o644)) << 16,
                                  0xFFFFFFFF if zip64 else offset)
         directory += name + central_extra
-    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(spec), len(spec), len(directory),
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(directory),
                       len(body), 0)
     with open(sys.argv[1], "wb") as out:
         out.write(body + directory + end)

@@ -192,7 +192,7 @@ def car():
   <path d="M700 814 C716 800 736 794 756 796 L750 816 Z" fill="#201A0C"/>
   <path d="M672 822 C684 880 706 946 744 996" fill="none" stroke="#5E4A0E" stroke-width="3"/>
   <g clip-path="url(#car-clip)">
-    <path d="M300 872 C600 836 1000 826 1440 832 L1440 850 C1000 846 600 858 300 886 Z" fill="url(#car-spec)"/>
+    <path d="M300 872 C600 836 1000 826 1440 832 L1440 850 C1000 846 600 858 300 886 Z" fill="url(#car-shine)"/>
     <path d="M240 930 C500 905 900 892 1450 880" fill="none" stroke="#6B540E" stroke-opacity="0.6" stroke-width="3"/>
     <path d="M1000 888 C1080 862 1180 852 1280 858 C1210 878 1160 908 1128 952 C1080 940 1036 918 1000 888 Z" fill="url(#car-scoop)"/>
     <path d="M1010 890 C1090 866 1180 858 1270 862" fill="none" stroke="#FFF6D0" stroke-opacity="0.5" stroke-width="2"/>
@@ -309,7 +309,7 @@ def main_art():
   <stop offset="1" stop-color="#000" stop-opacity="0.30"/>
 </linearGradient>
 <clipPath id="car-clip"><path d="{CAR_BODY}"/></clipPath>
-<linearGradient id="car-spec" x1="300" y1="0" x2="1440" y2="0" gradientUnits="userSpaceOnUse">
+<linearGradient id="car-shine" x1="300" y1="0" x2="1440" y2="0" gradientUnits="userSpaceOnUse">
   <stop offset="0" stop-color="#fff" stop-opacity="0"/>
   <stop offset="0.35" stop-color="#fff" stop-opacity="0.38"/>
   <stop offset="0.7" stop-color="#fff" stop-opacity="0.18"/>
