@@ -7,7 +7,10 @@ loopback interface so the launcher can be run and tested without them.
   /update.zip      the stand-in installer of that newer version
   /20260530.zip    the demo client archive
 
-Usage: service.py ASSETS_DIR [--port N] [--online N] [--offer-update VERSION]
+Usage: service.py ASSETS_DIR [--port N] [--online N] [--offer-update VERSION [--foreign-key]]
+
+--foreign-key signs the offered update with a key made on the spot, which the
+demo build does not trust: the launcher must refuse it.
 """
 import argparse
 import base64
@@ -15,6 +18,7 @@ import http.server
 import json
 import pathlib
 import subprocess
+import tempfile
 import zipfile
 
 INSTALLER = """#!/bin/sh
@@ -23,9 +27,10 @@ echo "installer ran with: $*" >> "${TMPDIR:-/tmp}/nimbo-demo-installer.log"
 """
 
 
-def make_update(assets, version):
+def make_update(assets, version, foreign_key):
     """The newer version's payload (a ZIP holding the stand-in installer) and its
-    minisign signature, made with the demo key that the demo build trusts."""
+    minisign signature, made with the demo key that the demo build trusts or,
+    with foreign_key, with a key of its own."""
     payload = assets / "update.zip"
     with zipfile.ZipFile(payload, "w") as archive:
         info = zipfile.ZipInfo("nimbo-launcher-setup.exe", (2026, 6, 1, 0, 0, 0))
@@ -33,9 +38,15 @@ def make_update(assets, version):
         info.external_attr = 0o100755 << 16
         archive.writestr(info, INSTALLER)
     signature = assets / "update.zip.minisig"
-    subprocess.run(["minisign", "-S", "-s", str(assets / "demo-update.key"), "-m", str(payload),
-                    "-x", str(signature), "-t", f"nimbo-launcher {version}"],
-                   check=True, stdout=subprocess.DEVNULL, input=b"")
+    with tempfile.TemporaryDirectory() as keys:
+        secret = assets / "demo-update.key"
+        if foreign_key:
+            secret = pathlib.Path(keys) / "foreign.key"
+            subprocess.run(["minisign", "-G", "-W", "-p", str(secret.with_suffix(".pub")),
+                            "-s", str(secret)], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["minisign", "-S", "-s", str(secret), "-m", str(payload),
+                        "-x", str(signature), "-t", f"nimbo-launcher {version}"],
+                       check=True, stdout=subprocess.DEVNULL, input=b"")
     return base64.b64encode(signature.read_bytes()).decode()
 
 
@@ -83,9 +94,11 @@ def main():
     parser.add_argument("--online", type=int, default=1234)
     parser.add_argument("--address", default="127.0.0.1:22005")
     parser.add_argument("--offer-update", metavar="VERSION")
+    parser.add_argument("--foreign-key", action="store_true")
     args = parser.parse_args()
 
-    signature = make_update(args.assets, args.offer_update) if args.offer_update else None
+    signature = (make_update(args.assets, args.offer_update, args.foreign_key)
+                 if args.offer_update else None)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port),
                                              handler_for(args, args.assets, args.port, signature))
     print(f"[demo service] serving on http://127.0.0.1:{args.port}", flush=True)

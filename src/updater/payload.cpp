@@ -106,6 +106,14 @@ std::expected<std::filesystem::path, std::string> write_installer(
         std::filesystem::remove_all(folder, error);
         return std::unexpected("the installer could not be written to " + path.string());
     }
+    // The signature has been checked: the installer is started next, and an
+    // installer that is a native program must be executable for that.
+    std::filesystem::permissions(path, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add, error);
+    if (error) {
+        std::filesystem::remove_all(folder, error);
+        return std::unexpected("the installer could not be made executable: " + path.string());
+    }
     return path;
 }
 

@@ -77,22 +77,32 @@ class Session:
         self.launcher = self.folder / "nimbo-launcher"
         shutil.copy2(launcher, self.launcher)
         self.assets = assets
+        self.temp = work / "tmp"  # the launcher's temporary folder (TMPDIR)
+        self.temp.mkdir(exist_ok=True)
         self.service = None
+        self.service_log = work / "service.log"
         self.process = None
         self.peer = DiscordPeer(desktop.env["XDG_RUNTIME_DIR"])
 
-    def start_service(self):
-        self.service = subprocess.Popen(
-            [sys.executable, str(ROOT / "demo" / "service.py"), str(self.assets),
-             "--port", str(SERVICE_PORT)], stdout=subprocess.PIPE, text=True)
-        assert "serving" in self.service.stdout.readline()
+    def start_service(self, *options):
+        with self.service_log.open("w") as log:
+            self.service = subprocess.Popen(
+                [sys.executable, str(ROOT / "demo" / "service.py"), str(self.assets),
+                 "--port", str(SERVICE_PORT), *options], stdout=log, stderr=subprocess.STDOUT)
+        wait_until(lambda: "serving" in self.service_log.read_text(), 30, "the demo service")
+
+    def service_requests(self):
+        """The demo service's request lines so far, e.g. 'GET /meta.json HTTP/1.1" 200'."""
+        return [line.split('"', 1)[1] for line in self.service_log.read_text().splitlines()
+                if line.count('"') >= 2]
 
     def stop_service(self):
         self.service.terminate()
         self.service.wait()
 
     def start_launcher(self):
-        self.process = subprocess.Popen([str(self.launcher)], cwd=self.folder, env=self.desktop.env,
+        env = dict(self.desktop.env, TMPDIR=str(self.temp))
+        self.process = subprocess.Popen([str(self.launcher)], cwd=self.folder, env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def main_window(self, timeout=90):
@@ -121,6 +131,8 @@ def scenario_start_install_launch_presence(session, shots):
     session.start_service()
     session.start_launcher()
     window = session.main_window()
+    assert any(r.startswith("GET /latest.json?v=") and r.endswith('" 204 -')
+               for r in session.service_requests()), "the update check did not reach the service"
     time.sleep(1.5)  # let the first poll's figures paint
     session.desktop.screenshot(shots / "main-need-update.png")
     assert session.peer.wait_for_activity(launcher_activity(1234), 30), "no launcher activity with 1234 online"
@@ -200,10 +212,44 @@ def scenario_install_error(session, shots):
     assert not (session.folder / "mp").exists()
 
 
+def scenario_self_update(session, shots):
+    session.start_service("--offer-update", "99.0.0")
+    session.start_launcher()
+    wait_until(lambda: session.process.poll() is not None, 90,
+               "the launcher to end after handing over to the installer")
+    assert session.process.returncode == 0, f"the launcher ended with {session.process.returncode}"
+    requests = session.service_requests()
+    assert any(r.startswith("GET /latest.json?v=") and r.endswith('" 200 -') for r in requests), requests
+    assert any(r.startswith("GET /update.zip ") and r.endswith('" 200 -') for r in requests), requests
+    installer_log = session.temp / "nimbo-demo-installer.log"
+    ran = wait_until(lambda: installer_log.exists() and installer_log.read_text(), 30,
+                     "the verified installer to run")
+    assert ran.startswith("installer ran with: /S /R /UPDATE /ARGS"), ran
+    installers = list(session.temp.glob("nimbo-update-*/nimbo-launcher-setup.exe"))
+    assert len(installers) == 1, installers
+    assert not session.desktop.windows(TITLE), "the launcher's window stayed after the hand-over"
+
+
+def scenario_refused_update(session, shots):
+    # An update signed with a key the build does not trust is never started;
+    # the page shows the main screen as if there were none.
+    session.start_service("--offer-update", "99.0.0", "--foreign-key")
+    session.start_launcher()
+    session.main_window()
+    requests = session.service_requests()
+    assert any(r.startswith("GET /update.zip ") for r in requests), requests
+    assert not (session.temp / "nimbo-demo-installer.log").exists(), "a refused installer ran"
+    assert not list(session.temp.glob("nimbo-update-*")), "a refused installer was written"
+    assert session.process.poll() is None
+
+
+# (name, body, whether it starts from a fresh launcher folder)
 SCENARIOS = [
-    ("start, install, launch and presence", scenario_start_install_launch_presence),
-    ("second start, close to tray and quit", scenario_second_start_close_to_tray_and_quit),
-    ("install error", scenario_install_error),
+    ("start, install, launch and presence", scenario_start_install_launch_presence, True),
+    ("second start, close to tray and quit", scenario_second_start_close_to_tray_and_quit, False),
+    ("install error", scenario_install_error, True),
+    ("self-update", scenario_self_update, True),
+    ("refused update", scenario_refused_update, True),
 ]
 
 
@@ -214,12 +260,14 @@ def main():
     work = pathlib.Path(tempfile.mkdtemp(prefix="nimbo-e2e-"))
     try:
         with Desktop(work / "home") as desktop:
-            session = Session(desktop, launcher, assets, work)
+            session = None
             try:
-                for name, scenario in SCENARIOS:
-                    if name == "install error":
-                        session.close()
-                        shutil.rmtree(work / "launcher")
+                for name, scenario, fresh in SCENARIOS:
+                    if fresh or session is None:
+                        if session:
+                            session.close()
+                        shutil.rmtree(work / "launcher", ignore_errors=True)
+                        shutil.rmtree(work / "tmp", ignore_errors=True)
                         session = Session(desktop, launcher, assets, work)
                     try:
                         scenario(session, shots)
@@ -231,7 +279,8 @@ def main():
                         desktop.screenshot(shots / f"failed-{name.replace(' ', '-')}.png")
                         failed += 1
             finally:
-                session.close()
+                if session:
+                    session.close()
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"{passed} passed, {failed} failed")

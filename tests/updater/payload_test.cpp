@@ -98,6 +98,8 @@ TEST(WriteInstaller, WritesIntoANewFolderEachTime) {
     EXPECT_EQ(first->parent_path().parent_path(), dir.path());
     EXPECT_EQ(first->filename(), "setup.exe");
     EXPECT_EQ(testing::read_file(*first), content);
+    const auto mode = std::filesystem::status(*first).permissions();
+    EXPECT_NE(mode & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
     EXPECT_FALSE(write_installer(installer, dir / "missing"));
 }
 
