@@ -7,10 +7,12 @@ loopback interface so the launcher can be run and tested without them.
   /update.zip      the stand-in installer of that newer version
   /20260530.zip    the demo client archive
 
-Usage: service.py ASSETS_DIR [--port N] [--online N] [--offer-update VERSION [--foreign-key]]
+Usage: service.py ASSETS_DIR [--port N] [--online N]
+                  [--offer-update VERSION [--foreign-key] [--update-seconds S]]
 
 --foreign-key signs the offered update with a key made on the spot, which the
-demo build does not trust: the launcher must refuse it.
+demo build does not trust: the launcher must refuse it. --update-seconds spreads
+the update's download over S seconds, long enough to watch its progress.
 """
 import argparse
 import base64
@@ -19,6 +21,7 @@ import json
 import pathlib
 import subprocess
 import tempfile
+import time
 import zipfile
 
 INSTALLER = """#!/bin/sh
@@ -54,14 +57,20 @@ def handler_for(args, assets, port, update_signature):
     origin = f"http://127.0.0.1:{port}"
 
     class Handler(http.server.BaseHTTPRequestHandler):
-        def send_body(self, status, body, content_type):
+        def send_body(self, status, body, content_type, seconds=0.0):
             self.send_response(status)
             self.send_header("Content-Type", content_type)
             self.send_header("Content-Length", str(len(body)))
             self.send_header("Cache-Control", "no-store")
             self.send_header("Access-Control-Allow-Origin", "*")
             self.end_headers()
-            self.wfile.write(body)
+            pieces = 20 if seconds > 0 else 1
+            size = -(-len(body) // pieces)
+            for start in range(0, len(body), size):
+                if start:
+                    time.sleep(seconds / pieces)
+                self.wfile.write(body[start:start + size])
+                self.wfile.flush()
 
         def do_GET(self):
             path = self.path.split("?", 1)[0]
@@ -76,8 +85,11 @@ def handler_for(args, assets, port, update_signature):
                             "pub_date": "2026-06-01T00:00:00Z",
                             "url": f"{origin}/update.zip", "signature": update_signature}
                 self.send_body(200, json.dumps(manifest).encode(), "application/json")
-            elif path in ("/20260530.zip", "/update.zip") and (assets / path[1:]).exists():
-                self.send_body(200, (assets / path[1:]).read_bytes(), "application/octet-stream")
+            elif path == "/update.zip" and update_signature is not None:
+                self.send_body(200, (assets / "update.zip").read_bytes(), "application/octet-stream",
+                               args.update_seconds)
+            elif path == "/20260530.zip" and (assets / "20260530.zip").exists():
+                self.send_body(200, (assets / "20260530.zip").read_bytes(), "application/octet-stream")
             else:
                 self.send_body(404, b"not found", "text/plain")
 
@@ -95,6 +107,7 @@ def main():
     parser.add_argument("--address", default="127.0.0.1:22005")
     parser.add_argument("--offer-update", metavar="VERSION")
     parser.add_argument("--foreign-key", action="store_true")
+    parser.add_argument("--update-seconds", type=float, default=0.0)
     args = parser.parse_args()
 
     signature = (make_update(args.assets, args.offer_update, args.foreign_key)

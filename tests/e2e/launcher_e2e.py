@@ -213,8 +213,11 @@ def scenario_install_error(session, shots):
 
 
 def scenario_self_update(session, shots):
-    session.start_service("--offer-update", "99.0.0")
+    session.start_service("--offer-update", "99.0.0", "--update-seconds", "6")
     session.start_launcher()
+    session.desktop.wait_for_window(TITLE, 60)  # the start screen, shown as the download starts
+    time.sleep(3)
+    session.desktop.screenshot(shots / "start-updating.png")
     wait_until(lambda: session.process.poll() is not None, 90,
                "the launcher to end after handing over to the installer")
     assert session.process.returncode == 0, f"the launcher ended with {session.process.returncode}"
