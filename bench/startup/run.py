@@ -9,7 +9,10 @@ several repetitions. Prints medians and spread.
   memory:   resident memory of the process and all its descendants (the web
             processes) after 10 s idle
 
-Usage: bench/startup/run.py LAUNCHER [--runs N] [--idle SECONDS]
+Usage: bench/startup/run.py LAUNCHER [--runs N] [--idle SECONDS] [--service DEMO_ASSETS]
+
+--service runs the demo service (demo/service.py) on its port for the whole
+run, so the launcher meets the service its demo build is made for.
 """
 import argparse
 import os
@@ -56,9 +59,20 @@ def main():
     parser.add_argument("launcher", type=pathlib.Path)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=10)
+    parser.add_argument("--service", type=pathlib.Path, metavar="DEMO_ASSETS")
     args = parser.parse_args()
 
     work = pathlib.Path(tempfile.mkdtemp(prefix="nimbo-bench-"))
+    service = None
+    if args.service:
+        log = work / "service.log"
+        with log.open("w") as out:
+            service = subprocess.Popen([sys.executable, str(ROOT / "demo" / "service.py"),
+                                        str(args.service)], stdout=out, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 30
+        while "serving" not in log.read_text():
+            assert service.poll() is None and time.monotonic() < deadline, "no demo service"
+            time.sleep(0.1)
     try:
         floor = build_floor(work)
         launcher_dir = work / "launcher"
@@ -85,6 +99,9 @@ def main():
         print(f"launcher - floor start-up: {launcher_t - floor_t:+.0f} ms (goal: within 300 ms)")
         print(f"launcher / floor memory:   {launcher_m / floor_m:.2f}x (goal: within 1.3x)")
     finally:
+        if service:
+            service.terminate()
+            service.wait()
         shutil.rmtree(work, ignore_errors=True)
 
 
