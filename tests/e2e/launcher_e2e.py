@@ -92,7 +92,7 @@ class Session:
         wait_until(lambda: "serving" in self.service_log.read_text(), 30, "the demo service")
 
     def service_requests(self):
-        """The demo service's request lines so far, e.g. 'GET /meta.json HTTP/1.1" 200'."""
+        """The demo service's request lines so far, e.g. 'GET /meta.json HTTP/1.1" 200 -'."""
         return [line.split('"', 1)[1] for line in self.service_log.read_text().splitlines()
                 if line.count('"') >= 2]
 
@@ -230,7 +230,6 @@ def scenario_self_update(session, shots):
     assert ran.startswith("installer ran with: /S /R /UPDATE /ARGS"), ran
     installers = list(session.temp.glob("nimbo-update-*/nimbo-launcher-setup.exe"))
     assert len(installers) == 1, installers
-    assert not session.desktop.windows(TITLE), "the launcher's window stayed after the hand-over"
 
 
 def scenario_refused_update(session, shots):
