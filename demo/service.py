@@ -42,9 +42,8 @@ def make_update(assets, version, foreign_key):
         archive.writestr(info, INSTALLER)
     signature = assets / "update.zip.minisig"
     with tempfile.TemporaryDirectory() as keys:
-        secret = assets / "demo-update.key"
+        secret = pathlib.Path(keys) / "foreign.key" if foreign_key else assets / "demo-update.key"
         if foreign_key:
-            secret = pathlib.Path(keys) / "foreign.key"
             subprocess.run(["minisign", "-G", "-W", "-p", str(secret.with_suffix(".pub")),
                             "-s", str(secret)], check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["minisign", "-S", "-s", str(secret), "-m", str(payload),

@@ -27,6 +27,7 @@ import time
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+from demo_service import start_demo_service  # noqa: E402
 from desktop import Desktop, descendants_rss_kib  # noqa: E402
 
 
@@ -64,16 +65,9 @@ def main():
 
     work = pathlib.Path(tempfile.mkdtemp(prefix="nimbo-bench-"))
     service = None
-    if args.service:
-        log = work / "service.log"
-        with log.open("w") as out:
-            service = subprocess.Popen([sys.executable, str(ROOT / "demo" / "service.py"),
-                                        str(args.service)], stdout=out, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 30
-        while "serving" not in log.read_text():
-            assert service.poll() is None and time.monotonic() < deadline, "no demo service"
-            time.sleep(0.1)
     try:
+        if args.service:
+            service = start_demo_service(args.service, work / "service.log")
         floor = build_floor(work)
         launcher_dir = work / "launcher"
         launcher_dir.mkdir()

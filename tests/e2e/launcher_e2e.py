@@ -23,12 +23,12 @@ import traceback
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 sys.path.insert(0, str(HERE))
+from demo_service import start_demo_service  # noqa: E402
 from desktop import Desktop  # noqa: E402
 from discord_peer import DiscordPeer  # noqa: E402
 from ws_client import WebSocketClient  # noqa: E402
 
 TITLE = "Nimbo RP Launcher"
-SERVICE_PORT = 48600
 ALLOWED_ORIGIN = json.loads((ROOT / "config" / "settings.json").read_text())["allowed_origin"]
 
 # Where the page puts its controls, as fractions of the window (1280 x 832 design frame).
@@ -85,11 +85,7 @@ class Session:
         self.peer = DiscordPeer(desktop.env["XDG_RUNTIME_DIR"])
 
     def start_service(self, *options):
-        with self.service_log.open("w") as log:
-            self.service = subprocess.Popen(
-                [sys.executable, str(ROOT / "demo" / "service.py"), str(self.assets),
-                 "--port", str(SERVICE_PORT), *options], stdout=log, stderr=subprocess.STDOUT)
-        wait_until(lambda: "serving" in self.service_log.read_text(), 30, "the demo service")
+        self.service = start_demo_service(self.assets, self.service_log, *options)
 
     def service_requests(self):
         """The demo service's request lines so far, e.g. 'GET /meta.json HTTP/1.1" 200 -'."""
