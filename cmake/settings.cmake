@@ -62,5 +62,5 @@ foreach(name IN LISTS NIMBO_SETTING_NAMES)
     string(APPEND nimbo_initialisers "    .${name} = \"${value}\",\n")
 endforeach()
 set(NIMBO_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
-configure_file("${PROJECT_SOURCE_DIR}/src/lib/config_values.cpp.in"
+configure_file("${PROJECT_SOURCE_DIR}/src/config/config_values.cpp.in"
     "${NIMBO_GENERATED_DIR}/config_values.cpp" @ONLY)

@@ -1,3 +1,3 @@
-#include "lib/app.hpp"
+#include "app/app.hpp"
 
-int main() { return nimbo::lib::run(); }
+int main() { return nimbo::app::run(); }

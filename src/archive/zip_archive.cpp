@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "archive/decoder.hpp"
+#include "base/text.hpp"
 
 namespace nimbo::archive {
 namespace {
@@ -90,49 +91,14 @@ std::expected<std::vector<std::byte>, ArchiveError> read_bytes(ByteSource& sourc
     return bytes;
 }
 
-void append_utf8(std::string& out, char32_t code_point) {
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-}
-
 std::string cp437_to_utf8(std::string_view name) {
     std::string out;
     out.reserve(name.size() * 2);
     for (char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        append_utf8(out, byte < 0x80 ? char32_t{byte} : char32_t{cp437_high[byte - 0x80]});
+        base::append_utf8(out, byte < 0x80 ? char32_t{byte} : char32_t{cp437_high[byte - 0x80]});
     }
     return out;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead < 0x80           ? 1
-                                   : (lead >> 5) == 0x6  ? 2
-                                   : (lead >> 4) == 0xE  ? 3
-                                   : (lead >> 3) == 0x1E ? 4
-                                                         : 0;
-        if (length == 0 || at + length > text.size()) {
-            return false;
-        }
-        for (std::size_t i = 1; i < length; ++i) {
-            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        at += length;
-    }
-    return true;
 }
 
 // Names are code page 437 unless flagged as UTF-8. Unix tools write the
@@ -142,7 +108,7 @@ bool names_are_utf8(const ZipEntry& entry, std::string_view raw_name) {
     const bool ascii =
         std::ranges::all_of(raw_name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return ascii || (entry.flags & flag_utf8_name) != 0 ||
-           ((entry.version_made_by >> 8) == unix_system && is_valid_utf8(raw_name));
+           ((entry.version_made_by >> 8) == unix_system && base::is_valid_utf8(raw_name));
 }
 
 struct Directory {

@@ -17,7 +17,7 @@
 
 #include "game_channel/origin.hpp"
 #include "game_channel/status.hpp"
-#include "lib/config.hpp"
+#include "base/os_error_text.hpp"
 
 namespace nimbo::game_channel {
 namespace {
@@ -35,7 +35,7 @@ constexpr std::string_view forbidden_response = "HTTP/1.1 403 Forbidden\r\n\r\nf
 // Operating-system errors read as everywhere else in the program.
 std::string error_text(const boost::system::error_code& error) {
     if (error.category() == boost::system::system_category()) {
-        return error.message() + " (os error " + std::to_string(error.value()) + ")";
+        return base::os_error_text(error.message(), error.value());
     }
     return error.message();
 }
@@ -194,8 +194,6 @@ class Listener : public std::enable_shared_from_this<Listener> {
 };
 
 }  // namespace
-
-GameChannelOptions::GameChannelOptions() : allowed_origin(lib::config::settings().allowed_origin) {}
 
 void start_game_channel(boost::asio::io_context& io, GameChannelOptions options) {
     auto listener = std::make_shared<Listener>(io, std::move(options));

@@ -8,8 +8,8 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "lib/diagnostics.hpp"
-#include "lib/presence.hpp"
+#include "base/diagnostics.hpp"
+#include "presence/command.hpp"
 
 namespace nimbo::game_channel {
 
@@ -17,16 +17,16 @@ struct GameChannelOptions {
     // Tried in order; the first that binds serves the whole run.
     std::vector<std::uint16_t> ports = {48655, 48656, 48657};
     std::chrono::milliseconds accept_retry_pause = std::chrono::seconds(1);
-    std::string allowed_origin;  // defaults to the allowed_origin setting
-    lib::PresenceSender presence = lib::send_presence;
-    lib::LineWriter output_line = lib::write_stdout_line;
-    lib::LineWriter error_line = lib::write_stderr_line;
-
-    GameChannelOptions();
+    // The one Origin an upgrade request may name (absent or unreadable: any).
+    std::string allowed_origin;
+    // Where status reports go; required.
+    presence::PresenceSender presence;
+    base::LineWriter output_line = base::write_stdout_line;
+    base::LineWriter error_line = base::write_stderr_line;
 };
 
 // Starts the listener as a detached task on `io` and returns at once. A
 // channel that cannot bind any port writes why and stays disabled.
-void start_game_channel(boost::asio::io_context& io, GameChannelOptions options = {});
+void start_game_channel(boost::asio::io_context& io, GameChannelOptions options);
 
 }  // namespace nimbo::game_channel

@@ -3,13 +3,13 @@
 #include <string>
 
 #include "game_channel/message.hpp"
-#include "game_channel/white_space.hpp"
+#include "base/text.hpp"
 
 namespace nimbo::game_channel {
 
 void on_channel_text(std::uint64_t connection_id, StatusReporterCell& last_status_connection,
-                     std::string_view text, const lib::PresenceSender& presence,
-                     const lib::LineWriter& error_line) {
+                     std::string_view text, const presence::PresenceSender& presence,
+                     const base::LineWriter& error_line) {
     auto message = parse_game_message(text);
     if (!message || message->type != "status") {
         return;
@@ -19,12 +19,12 @@ void on_channel_text(std::uint64_t connection_id, StatusReporterCell& last_statu
 
     std::optional<std::string> status_text;
     if (message->text) {
-        if (auto trimmed = trim_white_space(*message->text); !trimmed.empty()) {
+        if (auto trimmed = base::trim_white_space(*message->text); !trimmed.empty()) {
             status_text = std::string(trimmed);
         }
     }
-    auto sent = presence(lib::PresenceCommand{
-        lib::PresenceCommand::InGame{message->player_id, message->started_at, status_text}});
+    auto sent = presence(presence::PresenceCommand{
+        presence::PresenceCommand::InGame{message->player_id, message->started_at, status_text}});
     if (!sent) {
         error_line("[game channel presence] " + sent.error());
     }
@@ -32,9 +32,9 @@ void on_channel_text(std::uint64_t connection_id, StatusReporterCell& last_statu
 
 void on_channel_closed(std::uint64_t connection_id,
                        const StatusReporterCell& last_status_connection,
-                       const lib::PresenceSender& presence) {
+                       const presence::PresenceSender& presence) {
     if (last_status_connection.load() == connection_id) {
-        (void)presence(lib::PresenceCommand{lib::PresenceCommand::Launcher{}});
+        (void)presence(presence::PresenceCommand{presence::PresenceCommand::Launcher{}});
     }
 }
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lib/diagnostics.hpp"
-#include "lib/presence.hpp"
+#include "base/diagnostics.hpp"
+#include "presence/command.hpp"
 
 namespace nimbo::game_channel {
 
@@ -17,12 +17,12 @@ using StatusReporterCell = std::atomic<std::uint64_t>;
 // Handles one text message of connection `connection_id`. Never fails
 // towards the caller; a failed send is written to `error_line`.
 void on_channel_text(std::uint64_t connection_id, StatusReporterCell& last_status_connection,
-                     std::string_view text, const lib::PresenceSender& presence,
-                     const lib::LineWriter& error_line);
+                     std::string_view text, const presence::PresenceSender& presence,
+                     const base::LineWriter& error_line);
 
 // Called once when an upgraded connection ends.
 void on_channel_closed(std::uint64_t connection_id,
                        const StatusReporterCell& last_status_connection,
-                       const lib::PresenceSender& presence);
+                       const presence::PresenceSender& presence);
 
 }  // namespace nimbo::game_channel

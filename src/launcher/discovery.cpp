@@ -4,7 +4,7 @@
 
 #include "launcher/registry_text.hpp"
 #include "launcher/uninstall_entry.hpp"
-#include "lib/text.hpp"
+#include "base/text.hpp"
 
 namespace nimbo::launcher {
 namespace {
@@ -85,7 +85,7 @@ std::optional<std::filesystem::path> scan_uninstall_key(const platform::System& 
             }
             continue;
         }
-        if (!lib::is_valid_utf16(*name)) {
+        if (!base::is_valid_utf16(*name)) {
             continue;
         }
         auto entry = (*uninstall)->open_subkey(*name);

@@ -13,18 +13,12 @@ std::expected<void, std::string> shell_execute_elevated(
     return {};
 }
 
-std::expected<void, std::string> relaunch_as_admin(platform::System& system,
-                                                   lib::Application& app) {
+std::expected<void, std::string> relaunch_as_admin(platform::System& system) {
     auto executable = system.files.executable_path();
     if (!executable) {
         return std::unexpected(executable.error().text());
     }
-    auto started = shell_execute_elevated(system.shell, *executable, std::nullopt);
-    if (!started) {
-        return started;
-    }
-    app.request_exit(0);
-    return {};
+    return shell_execute_elevated(system.shell, *executable, std::nullopt);
 }
 
 }  // namespace nimbo::launcher

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "lib/window_tray.hpp"
 #include "platform/system.hpp"
 
 namespace nimbo::launcher {
@@ -16,8 +15,8 @@ std::expected<void, std::string> shell_execute_elevated(
     platform::Shell& shell, const std::filesystem::path& program,
     const std::optional<std::filesystem::path>& working_directory);
 
-// Starts the launcher again elevated, then asks the host to exit with code 0.
-// When the start fails, this instance carries on and the failure text is the error.
-std::expected<void, std::string> relaunch_as_admin(platform::System& system, lib::Application& app);
+// Starts the launcher again elevated. On success the caller ends this
+// instance; when the start fails, it carries on and the failure text is the error.
+std::expected<void, std::string> relaunch_as_admin(platform::System& system);
 
 }  // namespace nimbo::launcher

@@ -4,14 +4,12 @@
 
 #include "archive/extract.hpp"
 #include "launcher/discovery.hpp"
-#include "lib/config.hpp"
-#include "lib/logging.hpp"
+#include "launcher/logging.hpp"
 
 namespace nimbo::launcher {
 namespace {
 
-using lib::LaunchError;
-namespace errors = lib::launch_errors;
+namespace errors = launch_errors;
 
 constexpr std::u16string_view runtime_key =
     u"SOFTWARE\\Microsoft\\VisualStudio\\14.0\\VC\\Runtimes\\X64";
@@ -39,12 +37,6 @@ bool runtime_installed(const platform::Registry& registry) {
 }
 
 }  // namespace
-
-ClientArchiveSource configured_client_archive() {
-    const auto& settings = lib::config::settings();
-    return {std::string(settings.client_archive_url), std::string(settings.client_archive_sha256),
-            DownloadLimits{}};
-}
 
 std::expected<void, LaunchError> download_client_archive(const std::filesystem::path& archive_file,
                                                          const ClientArchiveSource& source) {
@@ -137,13 +129,9 @@ std::expected<void, std::string> install_rage(platform::System& system,
                                               const ClientArchiveSource& source) {
     auto installed = install_client(system, source);
     if (!installed) {
-        return std::unexpected(lib::report_launch_error(system, std::move(installed.error())));
+        return std::unexpected(report_launch_error(system, std::move(installed.error())));
     }
     return {};
-}
-
-std::expected<void, std::string> install_rage(platform::System& system) {
-    return install_rage(system, configured_client_archive());
 }
 
 }  // namespace nimbo::launcher

@@ -5,14 +5,13 @@
 
 #include "launcher/discovery.hpp"
 #include "launcher/elevation.hpp"
-#include "lib/config.hpp"
-#include "lib/logging.hpp"
-#include "lib/text.hpp"
+#include "base/text.hpp"
+#include "launcher/logging.hpp"
 
 namespace nimbo::launcher {
 namespace {
 
-using namespace lib::launch_errors;
+using namespace launch_errors;
 
 constexpr std::string_view game_process_names[] = {"ragemp_v.exe", "updater.exe", "GTA5.exe",
                                                    "Launcher.exe"};
@@ -81,27 +80,28 @@ class LaunchFlag {
 
 }  // namespace
 
-ServerAddress default_server() {
-    return {std::string(lib::config::settings().default_server_host), default_server_port};
+ServerAddress default_server(const LaunchOptions& options) {
+    return {options.default_server_host, default_server_port};
 }
 
-ServerAddress parse_server_address(const std::optional<std::string>& address) {
+ServerAddress parse_server_address(const std::optional<std::string>& address,
+                                   const LaunchOptions& options) {
     if (!address) {
-        return default_server();
+        return default_server(options);
     }
-    const std::string_view text = lib::trim_white_space(*address);
+    const std::string_view text = base::trim_white_space(*address);
     if (text.empty()) {
-        return default_server();
+        return default_server(options);
     }
     ServerAddress server{std::string(text), default_server_port};
     if (const auto colon = text.rfind(':'); colon != std::string_view::npos) {
-        const auto port = parse_port(lib::trim_white_space(text.substr(colon + 1)));
+        const auto port = parse_port(base::trim_white_space(text.substr(colon + 1)));
         if (!port) {
-            return default_server();
+            return default_server(options);
         }
         server = {std::string(text.substr(0, colon)), *port};
     }
-    return is_valid_host(server.host) ? server : default_server();
+    return is_valid_host(server.host) ? server : default_server(options);
 }
 
 std::string server_list_text(const ServerAddress& server) {
@@ -111,7 +111,7 @@ std::string server_list_text(const ServerAddress& server) {
     return R"({"tab":"favorites","favorites":[)" + entry + R"(],"history":[)" + entry + "]}";
 }
 
-std::expected<void, lib::LaunchError> write_server_list(const std::filesystem::path& install_dir,
+std::expected<void, LaunchError> write_server_list(const std::filesystem::path& install_dir,
                                                         const ServerAddress& server) {
     const auto path = server_list_path(install_dir);
     std::error_code error;
@@ -140,7 +140,7 @@ std::size_t kill_game_processes(platform::Processes& processes) {
     std::size_t terminated = 0;
     for (const auto& process : *snapshot) {
         for (std::string_view name : game_process_names) {
-            if (lib::ascii_equals_ignoring_case(process.image_name, name)) {
+            if (base::ascii_equals_ignoring_case(process.image_name, name)) {
                 if (processes.terminate(process.pid, 1)) {
                     ++terminated;
                 }
@@ -152,46 +152,47 @@ std::size_t kill_game_processes(platform::Processes& processes) {
 }
 
 void remove_stale_resource_cache(const platform::System& system,
-                                 const std::filesystem::path& install_dir) {
-    const auto cache =
-        install_dir / "client_resources" / lib::config::settings().resource_cache_folder;
+                                 const std::filesystem::path& install_dir,
+                                 const LaunchOptions& options) {
+    const auto cache = install_dir / "client_resources" / options.resource_cache_folder;
     std::error_code error;
     if (!std::filesystem::is_directory(cache, error)) {
         return;
     }
     std::filesystem::remove_all(cache, error);
     if (error) {
-        lib::write_log(system, "launch installed: stale resource cache removal failed: " +
+        write_log(system, "launch installed: stale resource cache removal failed: " +
                                    platform::os_error_from_errno(error.value()).text());
         return;
     }
-    lib::write_log(system, "launch installed: stale resource cache removed");
+    write_log(system, "launch installed: stale resource cache removed");
 }
 
-std::expected<void, lib::LaunchError> launch_installed(platform::System& system,
+std::expected<void, LaunchError> launch_installed(platform::System& system,
                                                        const std::filesystem::path& install_dir,
-                                                       const ServerAddress& server) {
-    lib::write_log(system, "launch installed: preparing launch");
+                                                       const ServerAddress& server,
+                                                       const LaunchOptions& options) {
+    write_log(system, "launch installed: preparing launch");
     if (auto written = write_server_list(install_dir, server); !written) {
         return written;
     }
     const std::size_t killed = kill_game_processes(system.processes);
-    lib::write_log(system, "launch installed: killed " + std::to_string(killed) +
+    write_log(system, "launch installed: killed " + std::to_string(killed) +
                                " existing game process(es)");
-    remove_stale_resource_cache(system, install_dir);
-    lib::write_log(system, "launch installed: starting updater.exe");
+    remove_stale_resource_cache(system, install_dir, options);
+    write_log(system, "launch installed: starting updater.exe");
     auto started = shell_execute_elevated(system.shell, install_dir / "updater.exe", install_dir);
     if (!started) {
         return std::unexpected(UpdaterStartFailed{std::move(started.error())});
     }
-    lib::write_log(system, "launch installed: updater.exe start requested");
-    lib::write_log(system, "launch installed: launch flow completed");
+    write_log(system, "launch installed: updater.exe start requested");
+    write_log(system, "launch installed: launch flow completed");
     return {};
 }
 
-std::expected<void, lib::LaunchError> launch_rage(platform::System& system,
-                                                  const ServerAddress& server) {
-    lib::write_log(system, "launch rage: resolving install directory");
+std::expected<void, LaunchError> launch_rage(platform::System& system, const ServerAddress& server,
+                                             const LaunchOptions& options) {
+    write_log(system, "launch rage: resolving install directory");
     auto install_dir = resolve_install_dir(system, InstallSource::LauncherLocal);
     if (!install_dir) {
         install_dir = resolve_install_dir(system, InstallSource::Registered);
@@ -199,27 +200,29 @@ std::expected<void, lib::LaunchError> launch_rage(platform::System& system,
     if (!install_dir) {
         return std::unexpected(InstallNotFound{});
     }
-    lib::write_log(system, "launch rage: install directory resolved");
-    return launch_installed(system, *install_dir, server);
+    write_log(system, "launch rage: install directory resolved");
+    return launch_installed(system, *install_dir, server, options);
 }
 
-std::expected<void, std::string> play_rage(platform::System& system, lib::AppState& state,
-                                           const std::optional<std::string>& address) {
+std::expected<void, std::string> play_rage(platform::System& system,
+                                           std::atomic<bool>& launch_in_progress,
+                                           const std::optional<std::string>& address,
+                                           const LaunchOptions& options) {
     bool idle = false;
-    if (!state.launch_in_progress.compare_exchange_strong(idle, true, std::memory_order_seq_cst)) {
-        lib::write_log(system, "play_rage ignored: launch is already in progress");
+    if (!launch_in_progress.compare_exchange_strong(idle, true, std::memory_order_seq_cst)) {
+        write_log(system, "play_rage ignored: launch is already in progress");
         return {};
     }
-    LaunchFlag flag(state.launch_in_progress);
-    const ServerAddress server = parse_server_address(address);
-    lib::write_log(system, "play_rage command started (server=" + server.host + ":" +
+    LaunchFlag flag(launch_in_progress);
+    const ServerAddress server = parse_server_address(address, options);
+    write_log(system, "play_rage command started (server=" + server.host + ":" +
                                std::to_string(server.port) + ")");
     std::expected<void, std::string> result;
-    if (auto launched = launch_rage(system, server); !launched) {
-        result = std::unexpected(lib::report_launch_error(system, std::move(launched.error())));
+    if (auto launched = launch_rage(system, server, options); !launched) {
+        result = std::unexpected(report_launch_error(system, std::move(launched.error())));
     }
     flag.clear();
-    lib::write_log(system, "play_rage command finished");
+    write_log(system, "play_rage command finished");
     return result;
 }
 

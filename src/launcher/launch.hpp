@@ -2,6 +2,7 @@
 // The game launch: point the client's server list at this server, clear its
 // stale resource cache, end running client and game processes and start the
 // client's updater elevated.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -9,13 +10,18 @@
 #include <optional>
 #include <string>
 
-#include "lib/app_state.hpp"
-#include "lib/launch_error.hpp"
+#include "launcher/launch_error.hpp"
 #include "platform/system.hpp"
 
 namespace nimbo::launcher {
 
 inline constexpr std::uint16_t default_server_port = 22005;
+
+struct LaunchOptions {
+    std::string default_server_host;
+    // This server's resource cache folder inside the client (32 lower-case hex digits).
+    std::string resource_cache_folder;
+};
 
 struct ServerAddress {
     std::string host;
@@ -25,11 +31,12 @@ struct ServerAddress {
 };
 
 // The built-in server: the default server host and port 22005.
-ServerAddress default_server();
+ServerAddress default_server(const LaunchOptions& options);
 
 // "host" or "host:port" as the page received it; anything unusable (or
 // nothing) is the default server as a whole.
-ServerAddress parse_server_address(const std::optional<std::string>& address);
+ServerAddress parse_server_address(const std::optional<std::string>& address,
+                                   const LaunchOptions& options);
 
 // The client's server list with `server` as the only favourite and the only
 // recent server.
@@ -37,7 +44,7 @@ std::string server_list_text(const ServerAddress& server);
 
 // Writes the server list into clientdata\cef\clientdata\storage.json below
 // the install directory, replacing whatever was there.
-std::expected<void, lib::LaunchError> write_server_list(const std::filesystem::path& install_dir,
+std::expected<void, LaunchError> write_server_list(const std::filesystem::path& install_dir,
                                                         const ServerAddress& server);
 
 // Ends every client and game process; the number actually ended.
@@ -45,23 +52,27 @@ std::size_t kill_game_processes(platform::Processes& processes);
 
 // Deletes this server's resource cache inside the client, logging the outcome.
 void remove_stale_resource_cache(const platform::System& system,
-                                 const std::filesystem::path& install_dir);
+                                 const std::filesystem::path& install_dir,
+                                 const LaunchOptions& options);
 
 // The launch in a known install directory, from the server list to the
 // started updater.
-std::expected<void, lib::LaunchError> launch_installed(platform::System& system,
+std::expected<void, LaunchError> launch_installed(platform::System& system,
                                                        const std::filesystem::path& install_dir,
-                                                       const ServerAddress& server);
+                                                       const ServerAddress& server,
+                                                       const LaunchOptions& options);
 
 // Resolves the install directory (the one beside the launcher first), then
 // launch_installed.
-std::expected<void, lib::LaunchError> launch_rage(platform::System& system,
-                                                  const ServerAddress& server);
+std::expected<void, LaunchError> launch_rage(platform::System& system, const ServerAddress& server,
+                                             const LaunchOptions& options);
 
 // The body of the command play_rage. Single flight: a call while a launch is
-// running is ignored with success. A failure has been reported to the user;
-// its numbered text is the error.
-std::expected<void, std::string> play_rage(platform::System& system, lib::AppState& state,
-                                           const std::optional<std::string>& address);
+// running is ignored with success; `launch_in_progress` is held while one
+// runs. A failure has been reported to the user; its numbered text is the error.
+std::expected<void, std::string> play_rage(platform::System& system,
+                                           std::atomic<bool>& launch_in_progress,
+                                           const std::optional<std::string>& address,
+                                           const LaunchOptions& options);
 
 }  // namespace nimbo::launcher

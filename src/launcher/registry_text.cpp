@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/text.hpp"
+#include "base/text.hpp"
 
 namespace nimbo::launcher {
 
@@ -21,7 +21,7 @@ std::optional<std::string> registry_text(const platform::RegistryValue& value) {
     if (value.type == type::multi_sz) {
         std::replace(units.begin(), units.end(), u'\0', u'\n');
     }
-    return lib::utf16_to_utf8_lossy(units);
+    return base::utf16_to_utf8_lossy(units);
 }
 
 std::optional<std::string> read_registry_text(const platform::RegistryKey& key,

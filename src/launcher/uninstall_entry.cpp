@@ -1,6 +1,6 @@
 #include "launcher/uninstall_entry.hpp"
 
-#include "lib/text.hpp"
+#include "base/text.hpp"
 #include "platform/windows_path.hpp"
 
 namespace nimbo::launcher {
@@ -20,7 +20,7 @@ std::string_view trim_quotes(std::string_view text) {
 std::size_t white_space_at(std::string_view text, std::size_t position) {
     for (std::size_t length = 1; length <= 3 && position + length <= text.size(); ++length) {
         const auto piece = text.substr(position, length);
-        if (lib::trim_white_space(piece).empty()) {
+        if (base::trim_white_space(piece).empty()) {
             return length;
         }
     }
@@ -30,15 +30,15 @@ std::size_t white_space_at(std::string_view text, std::size_t position) {
 }  // namespace
 
 bool is_rage_display_name(std::string_view display_name) {
-    return lib::ascii_equals_ignoring_case(display_name, "RAGE Multiplayer");
+    return base::ascii_equals_ignoring_case(display_name, "RAGE Multiplayer");
 }
 
 std::optional<std::string> install_location_candidate(std::string_view install_location) {
-    return std::string(trim_quotes(lib::trim_white_space(install_location)));
+    return std::string(trim_quotes(base::trim_white_space(install_location)));
 }
 
 std::optional<std::string> uninstall_string_candidate(std::string_view uninstall_string) {
-    std::string_view text = lib::trim_white_space(uninstall_string);
+    std::string_view text = base::trim_white_space(uninstall_string);
     std::string_view command;
     if (text.starts_with('"')) {
         text.remove_prefix(1);
@@ -54,7 +54,7 @@ std::optional<std::string> uninstall_string_candidate(std::string_view uninstall
 }
 
 std::optional<std::string> display_icon_candidate(std::string_view display_icon) {
-    std::string_view text = trim_quotes(lib::trim_white_space(display_icon));
+    std::string_view text = trim_quotes(base::trim_white_space(display_icon));
     if (const auto comma = text.rfind(',');
         comma != std::string_view::npos &&
         text.substr(comma + 1).find('\\') == std::string_view::npos) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "base/os_error_text.hpp"
+
 namespace nimbo::platform {
 
 // An operating-system failure: the system's own message and its numeric code.
@@ -9,7 +11,7 @@ struct OsError {
     std::string message;
 
     // "<message> (os error <code>)", the form every log line and rejection uses.
-    std::string text() const { return message + " (os error " + std::to_string(code) + ")"; }
+    std::string text() const { return base::os_error_text(message, code); }
 };
 
 // The error for errno value `code`, with the system's description of it.

@@ -22,7 +22,8 @@ struct System {
     WindowsPaths& windows_paths;
 };
 
-// The real implementations of this edition, alive for the whole process.
-System& system_platform();
+// The real implementations of this edition, alive for the whole process,
+// with the error box of the web-view host.
+System system_platform(MessageBox& message_box);
 
 }  // namespace nimbo::platform

@@ -2,14 +2,11 @@
 
 #include <variant>
 
-#include "updater/http.hpp"
+#include "base/product.hpp"
 #include "updater/request_url.hpp"
 
 namespace nimbo::updater {
 namespace {
-
-// Far above any real manifest; keeps a misbehaving server from filling memory.
-constexpr std::size_t max_manifest_size = 8 * 1024 * 1024;
 
 struct NextEndpoint {
     std::string reason;
@@ -20,17 +17,17 @@ struct Failure {
 };
 using EndpointOutcome = std::variant<Manifest, NextEndpoint, NoUpdate, Failure>;
 
-EndpointOutcome ask_endpoint(const std::string& url) {
+EndpointOutcome ask_endpoint(const std::string& url, const CheckSettings& settings) {
     std::string body;
-    auto response = http_get(url, "application/json", [&](const HttpResponse&, auto chunk) {
-        if (body.size() + chunk.size() > max_manifest_size) {
-            return false;
-        }
-        body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-        return true;
-    });
+    auto response = http::get({url, "application/json", user_agent(settings.current_version),
+                               settings.limits},
+                              [&](const http::ResponseHead&, std::span<const std::byte> piece) {
+                                  body.append(reinterpret_cast<const char*>(piece.data()),
+                                              piece.size());
+                                  return true;
+                              });
     if (!response) {
-        return NextEndpoint{url + ": " + response.error()};
+        return NextEndpoint{url + ": " + response.error().text};
     }
     if (response->status == 204) {
         return NoUpdate{};
@@ -50,6 +47,10 @@ EndpointOutcome ask_endpoint(const std::string& url) {
 }
 
 }  // namespace
+
+std::string user_agent(std::string_view version) {
+    return std::string(base::package_name) + "-updater/" + std::string(version);
+}
 
 nlohmann::json update_to_json(const Update& update) {
     auto optional = [](const std::optional<std::string>& value) {
@@ -72,7 +73,7 @@ std::expected<std::optional<Update>, std::string> check_for_update(const CheckSe
     std::string reasons;
     for (const auto& endpoint : settings.endpoint_templates) {
         auto outcome =
-            ask_endpoint(request_url(endpoint, settings.current_version, settings.edition));
+            ask_endpoint(request_url(endpoint, settings.current_version, settings.edition), settings);
         if (std::holds_alternative<NoUpdate>(outcome)) {
             return std::nullopt;
         }

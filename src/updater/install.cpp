@@ -3,7 +3,6 @@
 #include <charconv>
 #include <vector>
 
-#include "updater/http.hpp"
 #include "updater/minisign.hpp"
 
 namespace nimbo::updater {
@@ -24,22 +23,24 @@ std::optional<std::uint64_t> parse_content_length(const std::optional<std::strin
 }
 
 std::expected<std::vector<std::byte>, std::string> download(const std::string& url,
+                                                            const InstallContext& context,
                                                             const DownloadEventHandler& on_event) {
     std::vector<std::byte> payload;
     bool started = false;
-    auto response =
-        http_get(url, "application/octet-stream", [&](const HttpResponse& head, auto chunk) {
-            if (!started) {
-                started = true;
-                on_event(
-                    {DownloadEvent::Kind::started, parse_content_length(head.content_length), 0});
-            }
-            payload.insert(payload.end(), chunk.begin(), chunk.end());
-            on_event({DownloadEvent::Kind::progress, std::nullopt, chunk.size()});
-            return true;
-        });
+    const http::Request request{url, "application/octet-stream", context.user_agent,
+                                context.limits};
+    auto response = http::get(request, [&](const http::ResponseHead& head,
+                                           std::span<const std::byte> piece) {
+        if (!started) {
+            started = true;
+            on_event({DownloadEvent::Kind::started, parse_content_length(head.content_length), 0});
+        }
+        payload.insert(payload.end(), piece.begin(), piece.end());
+        on_event({DownloadEvent::Kind::progress, std::nullopt, piece.size()});
+        return true;
+    });
     if (!response) {
-        return std::unexpected("the update could not be downloaded: " + response.error());
+        return std::unexpected("the update could not be downloaded: " + response.error().text);
     }
     if (response->status < 200 || response->status > 299) {
         return std::unexpected("the update download answered HTTP status " +
@@ -76,7 +77,7 @@ std::expected<void, std::string> download_and_install(const Update& update,
     if (!signature) {
         return std::unexpected("the update's signature is unusable: " + signature.error());
     }
-    auto payload = download(update.download.url, on_event);
+    auto payload = download(update.download.url, context, on_event);
     if (!payload) {
         return std::unexpected(payload.error());
     }

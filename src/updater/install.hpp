@@ -34,6 +34,8 @@ struct InstallContext {
     // Runs the host's clean-up and ends the process with this code. In the
     // product it does not return.
     std::function<void(int code)> end_process;
+    http::Limits limits = ExchangeLimits{}.payload;
+    std::string user_agent;
 };
 
 // Downloads the update's installer, verifies its signature, writes it to a

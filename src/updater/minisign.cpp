@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/sodium.hpp"
+
 namespace nimbo::updater {
 namespace {
 
@@ -104,9 +106,7 @@ std::expected<MinisignSignature, std::string> parse_signature(std::string_view b
 std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
                                                  const MinisignSignature& signature,
                                                  std::span<const std::byte> payload) {
-    if (sodium_init() < 0) {
-        return std::unexpected("the signature library could not start");
-    }
+    base::ensure_sodium();
     if (signature.key_id != key.key_id) {
         return std::unexpected("the payload was signed with another key");
     }

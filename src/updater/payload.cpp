@@ -8,6 +8,10 @@
 #include <fstream>
 #include <optional>
 
+#include "base/hex.hpp"
+#include "base/sodium.hpp"
+#include "base/text.hpp"
+
 namespace nimbo::updater {
 namespace {
 
@@ -22,13 +26,11 @@ std::optional<InstallerKind> kind_by_extension(std::string_view name) {
     if (dot == std::string_view::npos) {
         return std::nullopt;
     }
-    std::string extension(name.substr(dot + 1));
-    std::ranges::transform(extension, extension.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
-    if (extension == "exe") {
+    const std::string_view extension = name.substr(dot + 1);
+    if (base::ascii_equals_ignoring_case(extension, "exe")) {
         return InstallerKind::executable;
     }
-    if (extension == "msi") {
+    if (base::ascii_equals_ignoring_case(extension, "msi")) {
         return InstallerKind::msi_package;
     }
     return std::nullopt;
@@ -41,14 +43,10 @@ std::string_view base_name(std::string_view name) {
 }
 
 std::string random_suffix() {
-    if (sodium_init() < 0) {
-        std::abort();  // the random source must work; nothing sensible follows without it
-    }
+    base::ensure_sodium();
     std::array<unsigned char, 8> bytes{};
     randombytes_buf(bytes.data(), bytes.size());
-    std::array<char, bytes.size() * 2 + 1> hex{};
-    sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
-    return hex.data();
+    return base::lower_hex(bytes);
 }
 
 }  // namespace

@@ -1,26 +1,8 @@
 #include "updater/self_updater.hpp"
 
-#include <cstdlib>
-
-#include "lib/config.hpp"
-#include "platform/own_arguments.hpp"
 #include "updater/minisign.hpp"
 
 namespace nimbo::updater {
-
-UpdaterSettings configured_updater_settings() {
-    InstallerOptions installer;
-    installer.mode = InstallMode::quiet;
-    installer.launcher_arguments = platform::own_arguments();
-    if (const char* root = std::getenv("SYSTEMROOT"); root != nullptr) {
-        installer.system_root = root;
-    }
-    return {{lib::config::updater_endpoint_template()},
-            std::string(lib::config::version),
-            platform::edition(),
-            std::string(lib::config::settings().updater_pubkey),
-            std::move(installer)};
-}
 
 SelfUpdater::SelfUpdater(platform::System& system, UpdaterSettings settings,
                          ZipEntryReader read_zip_entry, std::function<void(int)> end_process)
@@ -38,8 +20,8 @@ std::expected<nlohmann::json, std::string> SelfUpdater::check() {
     if (auto key = parse_public_key(settings_.public_key); !key) {
         return std::unexpected("the updater's public key is unusable: " + key.error());
     }
-    auto update = check_for_update(
-        {settings_.endpoint_templates, settings_.current_version, settings_.edition});
+    auto update = check_for_update({settings_.endpoint_templates, settings_.current_version,
+                                    settings_.edition, settings_.limits.manifest});
     if (!update) {
         return std::unexpected(update.error());
     }
@@ -60,7 +42,8 @@ std::expected<void, std::string> SelfUpdater::download_and_install(
     }
     return updater::download_and_install(
         *update,
-        {system_, settings_.public_key, settings_.installer, read_zip_entry_, end_process_},
+        {system_, settings_.public_key, settings_.installer, read_zip_entry_, end_process_,
+         settings_.limits.payload, user_agent(settings_.current_version)},
         on_event);
 }
 

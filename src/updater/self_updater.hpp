@@ -20,11 +20,8 @@ struct UpdaterSettings {
     platform::Edition edition;
     std::string public_key;  // Base64 of the minisign public key file
     InstallerOptions installer;
+    ExchangeLimits limits{};
 };
-
-// This build's settings: its endpoint, version, edition and key, quiet
-// installs, and the launcher's own arguments passed on to the installer.
-UpdaterSettings configured_updater_settings();
 
 // The host's two updater operations. The update found by the last check is
 // the one that download_and_install fetches.

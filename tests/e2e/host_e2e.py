@@ -214,7 +214,7 @@ class Scenarios:
             wait_for(lambda: main_windows(visible_only=True) == windows, what="the window to show")
             size = geometry(windows[0])
             expect((size.get("WIDTH"), size.get("HEIGHT")) == (450, 430), f"size {size}")
-            self.expect_answer(self.service.step("host", "app.version"), "1.0.11")
+            self.expect_answer(self.service.step("host", "app.version"), self.options.version)
             subprocess.run(["import", "-window", "root", os.path.join(self.options.artifacts, "e2e-window.png")])
         finally:
             stop(process)
@@ -374,6 +374,7 @@ def main():
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--product", required=True)
     parser.add_argument("--service-origin", required=True)
+    parser.add_argument("--version", required=True, help="the launcher's configured version")
     parser.add_argument("--artifacts", default=os.getcwd())
     parser.add_argument("--only", default="")
     parser.add_argument("--inside", action="store_true")

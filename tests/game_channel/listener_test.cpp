@@ -12,6 +12,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "presence/presence.hpp"
 #include "support/line_recorder.hpp"
 #include "support/recording_presence.hpp"
 
@@ -23,7 +24,7 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 using namespace std::chrono_literals;
-using lib::PresenceCommand;
+using presence::PresenceCommand;
 using InGame = PresenceCommand::InGame;
 using Launcher = PresenceCommand::Launcher;
 
@@ -47,7 +48,7 @@ struct ChannelFixture {
     std::vector<std::thread> workers;
 
     explicit ChannelFixture(std::vector<std::uint16_t> ports = {0},
-                            std::optional<lib::PresenceSender> sender = std::nullopt) {
+                            std::optional<presence::PresenceSender> sender = std::nullopt) {
         GameChannelOptions options;
         options.ports = std::move(ports);
         options.allowed_origin = "http://nimbo-ui";
@@ -221,7 +222,7 @@ TEST(GameChannelListener, OnlyTheLatestReporterClosingHandsBack) {
 
 TEST(GameChannelListener, WithoutPresenceEachReportWritesALineAndReadingGoesOn) {
     ChannelFixture channel({0},
-                           lib::send_presence);  // the process's presence is never started here
+                           presence::send_presence);  // the process's presence is never started here
     Client client(channel.port());
     client.send(status_report);
     client.send(status_report);

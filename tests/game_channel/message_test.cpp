@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game_channel/white_space.hpp"
+#include "base/text.hpp"
 
 namespace nimbo::game_channel {
 namespace {
@@ -84,21 +84,6 @@ TEST(ParseGameMessage, RejectsWhatTheReadingRulesForbid) {
     }
 }
 
-TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"  на роботі  ", "на роботі"},
-        {"\t\n\v\f\r x \u00A0\u1680\u2000\u200A\u2028\u2029\u202F\u205F\u3000\u0085", "x"},
-        {"\u200Bx\u200B", "\u200Bx\u200B"},  // zero width space is not White_Space
-        {"a b", "a b"},
-        {"   ", ""},
-        {"\u3000", ""},
-        {"", ""},
-    };
-    for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(trim_white_space(text), expected) << text;
-    }
-}
-
 // Seeded mutations of valid messages: the reader must never crash or read out
 // of bounds (the suite runs under the sanitizers), and whatever it accepts
 // must be a message that reads back the same from its canonical form.
@@ -147,7 +132,7 @@ TEST(ParseGameMessage, SurvivesMutatedInput) {
         canonical["startedAt"] =
             message->started_at ? nlohmann::json(*message->started_at) : nullptr;
         EXPECT_EQ(parse_game_message(canonical.dump()), message) << text;
-        (void)trim_white_space(message->text.value_or(""));
+        (void)base::trim_white_space(message->text.value_or(""));
     }
     EXPECT_GT(accepted, 100);  // the mutations also reach the accepting paths
 }

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "presence/presence.hpp"
 #include "support/line_recorder.hpp"
 #include "support/recording_presence.hpp"
 
 namespace nimbo::game_channel {
 namespace {
 
-using lib::PresenceCommand;
+using presence::PresenceCommand;
 using InGame = PresenceCommand::InGame;
 using Launcher = PresenceCommand::Launcher;
 using std::nullopt;
@@ -17,7 +18,7 @@ struct Channel {
     StatusReporterCell cell{0};
     testing::RecordingPresence presence;
     testing::LineRecorder errors;
-    lib::PresenceSender sender = presence.sender();
+    presence::PresenceSender sender = presence.sender();
 
     void text(std::uint64_t id, std::string_view message) {
         on_channel_text(id, cell, message, sender, errors.writer());
@@ -88,8 +89,8 @@ TEST(OnChannelClosed, OnlyTheLatestReporterHandsBackToTheLauncher) {
 TEST(OnChannelText, AFailedSendIsWrittenAndTheReporterStillRecorded) {
     StatusReporterCell cell{0};
     testing::LineRecorder errors;
-    lib::PresenceSlot never_started;
-    const lib::PresenceSender sender = [&](PresenceCommand command) {
+    presence::PresenceSlot never_started;
+    const presence::PresenceSender sender = [&](PresenceCommand command) {
         return never_started.send(std::move(command));
     };
     on_channel_text(4, cell, R"({"type":"status"})", sender, errors.writer());

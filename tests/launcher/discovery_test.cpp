@@ -4,7 +4,6 @@
 
 #include "launcher/registry_text.hpp"
 #include "launcher/uninstall_entry.hpp"
-#include "lib/commands.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_platform.hpp"
 #include "support/temp_dir.hpp"
@@ -234,21 +233,6 @@ TEST_F(DiscoveryTest, LauncherLocalInstallIsTheMpFolderBesideTheExecutable) {
     platform.files.executable.reset();
     EXPECT_EQ(resolve_install_dir(platform.system, InstallSource::LauncherLocal), std::nullopt);
     EXPECT_FALSE(check_rage_installed(platform.system));
-}
-
-TEST_F(DiscoveryTest, CommandAnswersSynchronouslyFromDisk) {
-    lib::AppState state;
-    testing::FakeApplication app;
-    lib::CommandContext context{platform.system, state, app, [](std::function<void()>) {}};
-    auto ask = [&] {
-        std::optional<lib::CommandResult> answer;
-        lib::dispatch_command(context, "check_rage_installed", nlohmann::json::object(),
-                              [&](lib::CommandResult result) { answer = std::move(result); });
-        return answer;
-    };
-    EXPECT_EQ(ask(), lib::CommandResult(false));
-    testing::write_file(dir / "mp/updater.exe", "MZ");
-    EXPECT_EQ(ask(), lib::CommandResult(true));
 }
 
 TEST(RegistryText, StringTypesOnlyWithTheirRules) {

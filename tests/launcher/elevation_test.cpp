@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.hpp"
-#include "support/fake_app.hpp"
 #include "support/fake_platform.hpp"
 #include "support/temp_dir.hpp"
 
@@ -13,16 +12,14 @@ namespace {
 struct ElevationTest : ::testing::Test {
     testing::TempDir dir;
     testing::FakePlatform platform{dir.path()};
-    testing::FakeApplication app;
 };
 
-TEST_F(ElevationTest, RelaunchStartsTheLauncherAgainThenAsksToExit) {
+TEST_F(ElevationTest, RelaunchStartsTheLauncherAgainElevated) {
     testing::write_script(dir / "nimbo-launcher", "touch \"$(dirname \"$0\")/relaunched\"\n");
 
-    EXPECT_TRUE(relaunch_as_admin(platform.system, app));
+    EXPECT_TRUE(relaunch_as_admin(platform.system));
 
     EXPECT_TRUE(testing::wait_for_file(dir / "relaunched"));
-    EXPECT_EQ(app.exit_requests, std::vector<int>{0});
     const auto started = platform.shell.started();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].program, dir / "nimbo-launcher");
@@ -31,14 +28,12 @@ TEST_F(ElevationTest, RelaunchStartsTheLauncherAgainThenAsksToExit) {
 }
 
 TEST_F(ElevationTest, FailedStartLeavesTheLauncherRunning) {
-    EXPECT_EQ(relaunch_as_admin(platform.system, app).error(), "ShellExecuteW failed: code 2");
-    EXPECT_TRUE(app.exit_requests.empty());
+    EXPECT_EQ(relaunch_as_admin(platform.system).error(), "ShellExecuteW failed: code 2");
 
     platform.files.executable.reset();
-    EXPECT_EQ(relaunch_as_admin(platform.system, app).error(),
+    EXPECT_EQ(relaunch_as_admin(platform.system).error(),
               "No such file or directory (os error 2)");
     EXPECT_EQ(platform.shell.started().size(), 1u);
-    EXPECT_TRUE(app.exit_requests.empty());
 }
 
 }  // namespace

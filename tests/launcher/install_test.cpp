@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/launch_error.hpp"
+#include "launcher/launch_error.hpp"
 #include "support/fake_platform.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
@@ -219,7 +219,7 @@ struct RuntimeTest : InstallTest {
     }
     int outcome() {
         auto result = ensure_vc_runtime(platform.system, mp);
-        return result ? 0 : lib::launch_error_code(result.error());
+        return result ? 0 : launch_error_code(result.error());
     }
     bool installer_ran() { return fs::exists(mp / "redist" / "installer-ran"); }
 };

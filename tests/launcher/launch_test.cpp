@@ -10,11 +10,8 @@
 #include <future>
 #include <regex>
 
-#include "lib/commands.hpp"
-#include "lib/config.hpp"
-#include "lib/logging.hpp"
+#include "launcher/logging.hpp"
 #include "support/child_process.hpp"
-#include "support/fake_app.hpp"
 #include "support/fake_platform.hpp"
 #include "support/temp_dir.hpp"
 
@@ -23,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string default_host(lib::config::settings().default_server_host);
+const LaunchOptions options{"play.nimbo.test", "0f5e3c2a9b8d7e6f1a2b3c4d5e6f7a8b"};
+const std::string& default_host = options.default_server_host;
 
 TEST(ParseServerAddress, UsableAddressesOrTheDefaultServerAsAWhole) {
     const ServerAddress fallback{default_host, 22005};
@@ -58,17 +56,17 @@ TEST(ParseServerAddress, UsableAddressesOrTheDefaultServerAsAWhole) {
     };
     ASSERT_EQ(longest.size(), 253u);
     for (const auto& [address, expected] : cases) {
-        EXPECT_EQ(parse_server_address(address), expected) << address.value_or("<null>");
+        EXPECT_EQ(parse_server_address(address, options), expected) << address.value_or("<null>");
     }
 }
 
 struct LaunchTest : ::testing::Test {
     testing::TempDir dir;
     testing::FakePlatform platform{dir.path()};
-    lib::AppState state;
+    std::atomic<bool> launch_in_progress{false};
     fs::path mp = dir / "mp";
     fs::path cache =
-        mp / "client_resources" / std::string(lib::config::settings().resource_cache_folder);
+        mp / "client_resources" / options.resource_cache_folder;
 
     // The updater stands in for the client's: it notes the folder it runs in.
     void install(const fs::path& folder) {
@@ -90,7 +88,7 @@ struct LaunchTest : ::testing::Test {
     }
 
     std::expected<void, std::string> play(std::optional<std::string> address = std::nullopt) {
-        return play_rage(platform.system, state, address);
+        return play_rage(platform.system, launch_in_progress, address, options);
     }
 };
 
@@ -120,7 +118,7 @@ TEST_F(LaunchTest, SuccessfulLaunchWritesTheWholeLogAndStartsTheUpdaterInTheInst
     EXPECT_TRUE(started[0].elevated);
     EXPECT_TRUE(platform.message_box.shown().empty());
     EXPECT_FALSE(fs::exists(dir / "nimbo-launcher-errors.log"));
-    EXPECT_FALSE(state.launch_in_progress.load());
+    EXPECT_FALSE(launch_in_progress.load());
 }
 
 TEST_F(LaunchTest, ServerListReplacesTheExistingFileByteForByte) {
@@ -200,7 +198,7 @@ TEST_F(LaunchTest, FailuresReportTheirNumberAndLogTheirRow) {
         EXPECT_EQ(platform.message_box.shown().back().text, "Помилка запуску:\n" + c.text);
         EXPECT_NE(testing::read_file(dir / "nimbo-launcher-errors.log").find(c.text),
                   std::string::npos);
-        EXPECT_FALSE(state.launch_in_progress.load());
+        EXPECT_FALSE(launch_in_progress.load());
     }
 }
 
@@ -217,13 +215,13 @@ TEST_F(LaunchTest, LauncherLocalInstallComesBeforeTheRegisteredOne) {
         "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\RAGE] 1\n"
         "\"DisplayName\"=\"RAGE Multiplayer\"\n"
         "\"InstallLocation\"=\"C:\\\\Games\\\\RAGEMP\"\n");
-    ASSERT_TRUE(launch_rage(platform.system, default_server()));
+    ASSERT_TRUE(launch_rage(platform.system, default_server(options), options));
     ASSERT_EQ(platform.shell.started().size(), 1u);
     EXPECT_EQ(platform.shell.started()[0].program, mp / "updater.exe");
     ASSERT_TRUE(testing::wait_for_file(mp / "started-in.txt"));
 
     fs::remove_all(mp);
-    ASSERT_TRUE(launch_rage(platform.system, default_server()));
+    ASSERT_TRUE(launch_rage(platform.system, default_server(options), options));
     ASSERT_EQ(platform.shell.started().size(), 2u);
     EXPECT_EQ(platform.shell.started()[1].working_directory,
               platform.prefix / "dosdevices/c:/Games/RAGEMP");
@@ -330,36 +328,22 @@ TEST_F(LaunchTest, SecondCallWhileTheErrorBoxIsOpenIsIgnoredWithSuccess) {
                             platform.windows_paths};
     auto opened = box.opened();
     auto first =
-        std::async(std::launch::async, [&] { return play_rage(system, state, std::nullopt); });
+        std::async(std::launch::async, [&] { return play_rage(system, launch_in_progress, std::nullopt, options); });
     opened.wait();
-    EXPECT_TRUE(state.launch_in_progress.load());
+    EXPECT_TRUE(launch_in_progress.load());
 
-    EXPECT_TRUE(play_rage(system, state, "play.example.com"));
-    EXPECT_TRUE(state.launch_in_progress.load());
+    EXPECT_TRUE(play_rage(system, launch_in_progress, "play.example.com", options));
+    EXPECT_TRUE(launch_in_progress.load());
 
     box.close();
     EXPECT_EQ(first.get().error(), "Помилка #7. Зверніться до розробника!");
-    EXPECT_FALSE(state.launch_in_progress.load());
+    EXPECT_FALSE(launch_in_progress.load());
     EXPECT_EQ(log_messages(), (std::vector<std::string>{
                                   "play_rage command started (server=" + default_host + ":22005)",
                                   "launch rage: resolving install directory",
                                   "play_rage ignored: launch is already in progress",
                                   "play_rage command finished",
                               }));
-}
-
-TEST_F(LaunchTest, DispatchedWithoutAddressUsesTheDefaultServer) {
-    testing::FakeApplication app;
-    lib::CommandContext context{platform.system, state, app, [](std::function<void()> body) {
-                                    std::thread(std::move(body)).detach();
-                                }};
-    std::promise<lib::CommandResult> answer;
-    lib::dispatch_command(context, "play_rage", nlohmann::json::object(),
-                          [&](lib::CommandResult result) { answer.set_value(std::move(result)); });
-    EXPECT_EQ(answer.get_future().get(),
-              lib::CommandResult(std::unexpect, "Помилка #7. Зверніться до розробника!"));
-    EXPECT_EQ(log_messages().front(),
-              "play_rage command started (server=" + default_host + ":22005)");
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "lib/window_tray.hpp"
+#include "webhost/window.hpp"
 
 namespace nimbo::testing {
 
 // A window that records the operations it receives, in order.
-class RecordingWindow final : public lib::Window {
+class RecordingWindow final : public webhost::Window {
 public:
     std::vector<std::string> calls;
     bool visible = false;
@@ -18,14 +18,14 @@ public:
     void hide() override { calls.push_back("hide"), visible = false; }
 };
 
-class FakeApplication final : public lib::Application {
+class FakeApplication final : public webhost::Application {
 public:
     std::map<std::string, RecordingWindow, std::less<>> windows;
     std::vector<int> exit_requests;
     bool accepts_exit = true;
     std::vector<int> hard_exits;
 
-    lib::Window* window(std::string_view label) override {
+    webhost::Window* window(std::string_view label) override {
         auto it = windows.find(label);
         return it == windows.end() ? nullptr : &it->second;
     }

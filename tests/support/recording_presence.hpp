@@ -5,14 +5,14 @@
 #include <mutex>
 #include <vector>
 
-#include "lib/presence.hpp"
+#include "presence/command.hpp"
 
 namespace nimbo::testing {
 
 class RecordingPresence {
   public:
-    lib::PresenceSender sender() {
-        return [this](lib::PresenceCommand command) -> std::expected<void, std::string> {
+    presence::PresenceSender sender() {
+        return [this](presence::PresenceCommand command) -> std::expected<void, std::string> {
             {
                 std::lock_guard lock(mutex_);
                 commands_.push_back(std::move(command));
@@ -22,13 +22,13 @@ class RecordingPresence {
         };
     }
 
-    std::vector<lib::PresenceCommand> commands() const {
+    std::vector<presence::PresenceCommand> commands() const {
         std::lock_guard lock(mutex_);
         return commands_;
     }
 
     // Waits until at least `count` commands are there; the commands then.
-    std::vector<lib::PresenceCommand> wait_for(
+    std::vector<presence::PresenceCommand> wait_for(
         std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, timeout, [&] { return commands_.size() >= count; });
@@ -38,7 +38,7 @@ class RecordingPresence {
   private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<lib::PresenceCommand> commands_;
+    std::vector<presence::PresenceCommand> commands_;
 };
 
 }  // namespace nimbo::testing

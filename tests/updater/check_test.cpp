@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "support/paced_http_server.hpp"
-#include "updater/http.hpp"
 
 namespace nimbo::updater {
 namespace {
@@ -64,8 +63,8 @@ TEST(CheckForUpdate, DescribesTheUpdateAndSendsTheExpectedRequest) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/latest.json?v=1.0.11");
     EXPECT_EQ(requests[0].header("Accept"), "application/json");
-    EXPECT_EQ(requests[0].header("User-Agent"), user_agent());
-    EXPECT_NE(user_agent().find("updater/1.0.11"), std::string::npos);
+    EXPECT_EQ(requests[0].header("User-Agent"), user_agent("1.0.11"));
+    EXPECT_NE(user_agent("1.0.11").find("updater/1.0.11"), std::string::npos);
 }
 
 TEST(CheckForUpdate, NeedsAnEntryForThisPlatformWhateverTheVersion) {

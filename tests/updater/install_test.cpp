@@ -6,7 +6,6 @@
 #include "support/minisign_tool.hpp"
 #include "support/paced_http_server.hpp"
 #include "support/temp_dir.hpp"
-#include "updater/http.hpp"
 #include "updater/self_updater.hpp"
 
 namespace nimbo::updater {
@@ -100,7 +99,7 @@ TEST_F(DownloadAndInstall, StartsTheVerifiedInstallerAndEndsTheProcess) {
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].header("Accept"), "application/octet-stream");
-    EXPECT_EQ(requests[1].header("User-Agent"), user_agent());
+    EXPECT_EQ(requests[1].header("User-Agent"), user_agent("1.0.11"));
 }
 
 TEST_F(DownloadAndInstall, ReportsAnAbsentLengthAsNull) {

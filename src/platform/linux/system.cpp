@@ -2,7 +2,6 @@
 
 #include "platform/linux/files.hpp"
 #include "platform/linux/local_ipc.hpp"
-#include "platform/linux/message_box.hpp"
 #include "platform/linux/processes.hpp"
 #include "platform/linux/registry.hpp"
 #include "platform/linux/shell.hpp"
@@ -10,16 +9,14 @@
 
 namespace nimbo::platform {
 
-System& system_platform() {
+System system_platform(MessageBox& message_box) {
     static linux_edition::LinuxFiles files;
-    static linux_edition::GtkMessageBox message_box;
     static linux_edition::LinuxShell shell;
     static linux_edition::LinuxRegistry registry;
     static linux_edition::LinuxProcesses processes;
     static linux_edition::LinuxLocalIpc local_ipc;
     static linux_edition::LinuxWindowsPaths windows_paths;
-    static System system{files, message_box, shell, registry, processes, local_ipc, windows_paths};
-    return system;
+    return {files, message_box, shell, registry, processes, local_ipc, windows_paths};
 }
 
 }  // namespace nimbo::platform

@@ -252,6 +252,36 @@ describe("settings", () => {
     expect(bridge.names("invoke").filter((n) => n === "relaunch_as_admin")).toHaveLength(1);
   });
 
+  it("hides the window after a launch by the launch switch, even one flipped while the game starts", async () => {
+    let play = deferred();
+    const bridge = installFakeBridge({
+      ...quietCommands,
+      check_rage_installed: () => true,
+      play_rage: () => play.promise,
+      hide_main_window_to_tray: () => null,
+    });
+    render(<MainScreen initialStatus="ready" />);
+    await flush();
+    openSettings();
+    const onLaunch = switchNamed("Згортати лаунчер після запуску гри");
+    const hides = () => sent(bridge, "hide_main_window_to_tray").length;
+
+    fireEvent.click(onLaunch);
+    fireEvent.click(launchButton());
+    await flush();
+    play.resolve(null);
+    await flush();
+    expect(hides()).toBe(0);
+
+    play = deferred();
+    fireEvent.click(launchButton());
+    await flush();
+    fireEvent.click(onLaunch);
+    play.resolve(null);
+    await flush();
+    expect(hides()).toBe(1);
+  });
+
   it("opens from the gear, closes on the chevron or a press outside, stays open on a press inside", async () => {
     installFakeBridge({ ...quietCommands });
     render(<MainScreen initialStatus="ready" />);

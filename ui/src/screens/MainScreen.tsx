@@ -90,14 +90,12 @@ function useLaunch(initialStatus: InitialStatus, minimizeOnLaunch: () => boolean
 }
 
 export function MainScreen({ initialStatus = "needUpdate", onlinePollMs = ONLINE_POLL_MS }: MainScreenProps) {
-  const { settings, changeSettings } = useLauncherSettings();
+  const { settings, changeSettings, currentSettings } = useLauncherSettings();
   const { playersOnline, serverAddress } = useOnlinePoll(onlinePollMs);
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const minimizeOnLaunch = useRef(settings.minimizeOnLaunch);
-  minimizeOnLaunch.current = settings.minimizeOnLaunch;
   const { status, isLaunching, handleClick } = useLaunch(
     initialStatus,
-    () => Boolean(minimizeOnLaunch.current),
+    () => Boolean(currentSettings().minimizeOnLaunch),
     serverAddress,
   );
   const closeSettings = useCallback(() => setSettingsOpen(false), []);

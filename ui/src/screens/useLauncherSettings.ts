@@ -37,5 +37,9 @@ export function useLauncherSettings() {
     }
   }, []);
 
-  return { settings, changeSettings };
+  // For work that ends after later renders, such as a launch that minimizes
+  // once the game has started: the newest choice, ahead of the next render.
+  const currentSettings = useCallback(() => latest.current, []);
+
+  return { settings, changeSettings, currentSettings };
 }

@@ -1,0 +1,74 @@
+# One static library per folder of src/. Their links follow the include table
+# of the layers (checked by scripts/check_includes.py), so a wrong include
+# also fails to link. The platform half and the web engine are this target
+# system's.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    set(NIMBO_PLATFORM_HALF windows)
+    set(NIMBO_ENGINE webview2)
+else()
+    set(NIMBO_PLATFORM_HALF linux)
+    set(NIMBO_ENGINE gtk)
+endif()
+
+# Our own sources build without warnings; generated ones only warn.
+function(nimbo_strict target)
+    target_compile_options(${target} PRIVATE -Werror)
+endfunction()
+
+# nimbo_layer(<name> <folder> LINKS <targets...>)
+function(nimbo_layer name folder)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "LINKS;SOURCES")
+    file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp")
+    add_library(nimbo_${name} STATIC ${sources} ${arg_SOURCES})
+    target_include_directories(nimbo_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(nimbo_${name} PUBLIC ${arg_LINKS})
+    nimbo_strict(nimbo_${name})
+endfunction()
+
+nimbo_layer(base base LINKS nlohmann_json::nlohmann_json PkgConfig::SODIUM Threads::Threads)
+
+set_source_files_properties("${NIMBO_GENERATED_DIR}/config_values.cpp" PROPERTIES
+    COMPILE_OPTIONS "-Wno-error")
+nimbo_layer(config config LINKS nimbo_base SOURCES "${NIMBO_GENERATED_DIR}/config_values.cpp")
+
+file(GLOB nimbo_platform_half CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/src/platform/${NIMBO_PLATFORM_HALF}/*.cpp")
+nimbo_layer(platform platform LINKS nimbo_base SOURCES ${nimbo_platform_half})
+
+nimbo_layer(archive archive LINKS nimbo_base ZLIB::ZLIB BZip2::BZip2 PkgConfig::LZMA PkgConfig::ZSTD)
+nimbo_layer(http http LINKS nimbo_base CURL::libcurl)
+nimbo_layer(presence presence LINKS nimbo_base nimbo_platform)
+# The game channel knows the presence only by its command type (a header).
+nimbo_layer(game_channel game_channel LINKS nimbo_base Boost::headers)
+target_compile_definitions(nimbo_game_channel PUBLIC BOOST_ASIO_NO_DEPRECATED)
+nimbo_layer(launcher launcher LINKS nimbo_base nimbo_platform nimbo_archive nimbo_http)
+nimbo_layer(updater updater LINKS nimbo_base nimbo_platform nimbo_archive nimbo_http)
+
+# The content security policy has one home, read here and by the page tests.
+file(READ "${PROJECT_SOURCE_DIR}/src/webhost/content_security_policy.txt" nimbo_policy)
+string(STRIP "${nimbo_policy}" NIMBO_SECURITY_POLICY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/src/webhost/content_security_policy.txt")
+file(CONFIGURE OUTPUT "${NIMBO_GENERATED_DIR}/webhost/security_policy_template.hpp" CONTENT
+"#pragma once
+// Generated from src/webhost/content_security_policy.txt.
+#include <string_view>
+
+namespace nimbo::webhost {
+inline constexpr std::string_view security_policy_template = R\"policy(${NIMBO_SECURITY_POLICY})policy\";
+}  // namespace nimbo::webhost
+")
+nimbo_layer(webhost webhost LINKS nimbo_base nimbo_platform PkgConfig::BROTLI Boost::headers)
+target_include_directories(nimbo_webhost PRIVATE "${NIMBO_GENERATED_DIR}")
+target_compile_definitions(nimbo_webhost PUBLIC BOOST_ASIO_NO_DEPRECATED)
+
+if(NIMBO_ENGINE STREQUAL "gtk")
+    pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+    pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+    pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
+    nimbo_layer(webhost_engine webhost/gtk
+        LINKS nimbo_webhost PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::APPINDICATOR)
+endif()
+
+nimbo_layer(app app LINKS nimbo_base nimbo_config nimbo_platform nimbo_presence nimbo_game_channel
+    nimbo_launcher nimbo_updater nimbo_webhost nimbo_webhost_engine)

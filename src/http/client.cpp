@@ -1,0 +1,193 @@
+#include "http/client.hpp"
+
+#include <curl/curl.h>
+
+#include <charconv>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "base/text.hpp"
+
+namespace nimbo::http {
+namespace {
+
+// The body arrives in pieces of this size; it is never held whole here.
+constexpr long receive_piece_size = 8 * 1024;
+constexpr long max_redirects = 10;
+
+using Clock = std::chrono::steady_clock;
+
+struct Transfer {
+    CURL* curl = nullptr;
+    const BodySink* sink = nullptr;
+    const Limits* limits = nullptr;
+    ResponseHead head;
+    std::uint64_t body_size = 0;
+    std::optional<Error::Kind> failure;
+    curl_off_t received = 0;
+    Clock::time_point last_progress = Clock::now();
+};
+
+std::string_view trim_header_value(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool exceeds_cap(const Limits& limits, std::uint64_t size) {
+    return limits.max_body_size && size > *limits.max_body_size;
+}
+
+// A declared length above the cap fails before any of the body is read.
+bool declared_too_large(const Transfer& transfer) {
+    const auto& header = transfer.head.content_length;
+    std::uint64_t declared = 0;
+    if (!header) {
+        return false;
+    }
+    const char* end = header->data() + header->size();
+    auto [stop, error] = std::from_chars(header->data(), end, declared);
+    return error == std::errc{} && stop == end && exceeds_cap(*transfer.limits, declared);
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        // A new response (after a redirect or an interim answer) starts afresh.
+        transfer.head.content_length.reset();
+    } else if (auto colon = line.find(':');
+               colon != std::string_view::npos &&
+               base::ascii_equals_ignoring_case(line.substr(0, colon), "content-length")) {
+        transfer.head.content_length = std::string(trim_header_value(line.substr(colon + 1)));
+    }
+    return size * count;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &transfer.head.status);
+    if (!is_success(transfer.head.status)) {
+        return CURL_WRITEFUNC_ERROR;  // an error page is nobody's business
+    }
+    transfer.body_size += length;
+    if (declared_too_large(transfer) || exceeds_cap(*transfer.limits, transfer.body_size)) {
+        transfer.failure = Error::Kind::too_large;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (!(*transfer.sink)(transfer.head, std::span(reinterpret_cast<const std::byte*>(data), length))) {
+        transfer.failure = Error::Kind::aborted;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
+}
+
+// Ends a transfer that has received nothing for the stall time-out.
+int watch_for_stall(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const auto now = Clock::now();
+    if (downloaded != transfer.received) {
+        transfer.received = downloaded;
+        transfer.last_progress = now;
+        return 0;
+    }
+    curl_off_t connected = 0;
+    curl_easy_getinfo(transfer.curl, CURLINFO_CONNECT_TIME_T, &connected);
+    if (connected == 0) {
+        // Still connecting: the connect time-out governs that part.
+        transfer.last_progress = now;
+        return 0;
+    }
+    if (now - transfer.last_progress > transfer.limits->stall_timeout) {
+        transfer.failure = Error::Kind::stalled;
+        return 1;
+    }
+    return 0;
+}
+
+std::string failure_text(Error::Kind kind) {
+    switch (kind) {
+        case Error::Kind::stalled:
+            return "the transfer stalled";
+        case Error::Kind::too_large:
+            return "the answer is larger than allowed";
+        case Error::Kind::aborted:
+            return "the transfer was aborted";
+        case Error::Kind::transport:
+            break;
+    }
+    return "the transfer failed";
+}
+
+void start_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+std::expected<ResponseHead, Error> get(const Request& request, const BodySink& sink) {
+    start_curl_once();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) {
+        return std::unexpected(Error{Error::Kind::transport, "cannot set up the HTTP client"});
+    }
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
+                                                                        curl_slist_free_all);
+    if (!request.accept.empty()) {
+        headers.reset(curl_slist_append(nullptr, ("Accept: " + request.accept).c_str()));
+    }
+    Transfer transfer;
+    transfer.curl = curl.get();
+    transfer.sink = &sink;
+    transfer.limits = &request.limits;
+    char error_text[CURL_ERROR_SIZE] = "";
+    CURL* handle = curl.get();
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    if (!request.user_agent.empty()) {
+        curl_easy_setopt(handle, CURLOPT_USERAGENT, request.user_agent.c_str());
+    }
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(request.limits.connect_timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, receive_piece_size);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, watch_for_stall);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+
+    const CURLcode result = curl_easy_perform(handle);
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &transfer.head.status);
+    if (transfer.failure) {
+        return std::unexpected(Error{*transfer.failure, failure_text(*transfer.failure)});
+    }
+    if (result == CURLE_WRITE_ERROR && !is_success(transfer.head.status)) {
+        return transfer.head;  // the error page we declined to read
+    }
+    if (result != CURLE_OK) {
+        std::string text = curl_easy_strerror(result);
+        if (error_text[0] != '\0') {
+            text += std::string(": ") + error_text;
+        }
+        return std::unexpected(Error{Error::Kind::transport, std::move(text)});
+    }
+    return transfer.head;
+}
+
+}  // namespace nimbo::http

@@ -1,0 +1,60 @@
+#pragma once
+// The program's one HTTP client: a streaming GET over http or https with a
+// connect time-out, a stall time-out, a cap on the body and progress as the
+// body arrives.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace nimbo::http {
+
+struct Limits {
+    // Longest wait for the connection to be made.
+    std::chrono::milliseconds connect_timeout{30'000};
+    // Longest wait for the next byte once connected. A limit on the whole
+    // transfer would fail every large download on a slow line.
+    std::chrono::milliseconds stall_timeout{30'000};
+    // The largest body taken; a longer one (or a longer Content-Length) fails.
+    std::optional<std::uint64_t> max_body_size{};
+};
+
+struct Request {
+    std::string url;
+    std::string accept;      // the Accept header; none when empty
+    std::string user_agent;  // none when empty
+    Limits limits;
+};
+
+struct ResponseHead {
+    long status = 0;
+    std::optional<std::string> content_length;  // the header's value as sent
+};
+
+inline bool is_success(long status) {
+    return status >= 200 && status <= 299;
+}
+
+// Receives the body of a 2xx answer piece by piece; returning false aborts.
+using BodySink = std::function<bool(const ResponseHead& head, std::span<const std::byte> piece)>;
+
+struct Error {
+    enum class Kind {
+        transport,  // no answer, or the connection broke
+        stalled,    // nothing arrived for the stall time-out
+        too_large,  // the body is longer than the cap
+        aborted,    // the sink refused a piece
+    } kind;
+    std::string text;
+};
+
+// GETs `request.url`, following up to ten redirects within http and https.
+// The answer of any status is a head; the body of an answer outside 2xx is
+// not read.
+std::expected<ResponseHead, Error> get(const Request& request, const BodySink& sink);
+
+}  // namespace nimbo::http

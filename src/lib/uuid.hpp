@@ -1,9 +1,0 @@
-#pragma once
-#include <string>
-
-namespace nimbo::lib {
-
-// A random version 4 UUID in its 36-character lower-case hyphenated form.
-std::string random_uuid_v4();
-
-}  // namespace nimbo::lib

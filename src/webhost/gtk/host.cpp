@@ -1,0 +1,547 @@
+#include "webhost/host.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <utility>
+
+#include "base/product.hpp"
+#include "webhost/assets.hpp"
+#include "webhost/bridge.hpp"
+#include "webhost/gtk/message_box.hpp"
+#include "webhost/navigation.hpp"
+#include "webhost/page.hpp"
+
+namespace nimbo::webhost {
+namespace {
+
+using nlohmann::json;
+
+// Runs `task` on the main loop, from any thread, after the current event.
+void post_to_main_loop(std::function<void()> task) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::string application_folder(const char* root) {
+    return std::string(root) + "/" + std::string(base::identifier);
+}
+
+class MainWindow;
+
+class GtkHost final : public Host {
+  public:
+    explicit GtkHost(HostOptions options)
+        : guard(std::move(options.guard)), service_origin(std::move(options.service_origin)) {}
+
+    platform::MessageBox& message_box() override { return error_box; }
+    std::expected<void, std::string> create_main_window(const WindowSpec& wanted) override;
+    std::expected<void, std::string> create_tray(const TraySpec& wanted) override;
+    [[noreturn]] void run() override;
+    Window* window(std::string_view label) override;
+    bool request_exit(int code) override;
+    [[noreturn]] void exit_now(int code) override;
+
+    std::unique_ptr<platform::SingleInstanceGuard> guard;
+    std::string service_origin;
+    gtk::GtkMessageBox error_box;
+    std::unique_ptr<MainWindow> main_window;
+    std::string main_label;
+    AppIndicator* tray = nullptr;
+    GtkWidget* tray_menu = nullptr;
+    bool window_gone = false;
+    bool loop_running = false;
+    int exit_code = 0;
+
+    void release_guard() {
+        if (guard) {
+            guard->release();
+        }
+    }
+    void quit(int code) {
+        exit_code = code;
+        release_guard();
+        if (loop_running) {
+            loop_running = false;
+            gtk_main_quit();
+        }
+    }
+    void on_message(std::string_view text);
+    void evaluate_in_bridge(const std::string& script);
+    std::string restart();
+    const HostHandlers& handlers() const { return handlers_; }
+    HostServices& host_services() { return services_; }
+};
+
+class MainWindow final : public Window, public WindowControl {
+  public:
+    MainWindow(GtkHost& host, const WindowSpec& wanted, WebKitWebView* view)
+        : host_(host), width_(wanted.width), height_(wanted.height), view_(view) {
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(window_), wanted.title.c_str());
+        gtk_window_set_role(GTK_WINDOW(window_), wanted.label.c_str());
+        gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+        // Fixed size comes from equal minimum and maximum size hints (see
+        // apply_size): GTK's own fixed mode would size the window by what the
+        // web view asks for instead of the size given.
+        gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
+        gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+        paint_black();
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        gtk_widget_show(GTK_WIDGET(view_));
+        apply_size();
+        g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+        g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+        // The window exists on the display from the start, only unmapped.
+        gtk_widget_realize(window_);
+    }
+
+    WebKitWebView* view() const { return view_; }
+
+    // Window
+    void show() override { gtk_widget_show(window_); }
+    void unminimize() override { gtk_window_deiconify(GTK_WINDOW(window_)); }
+    void focus() override { gtk_window_present(GTK_WINDOW(window_)); }
+    void hide() override { gtk_widget_hide(window_); }
+
+    // WindowControl
+    void minimize() override { gtk_window_iconify(GTK_WINDOW(window_)); }
+    void close() override { gtk_window_close(GTK_WINDOW(window_)); }
+    void center() override {
+        GdkMonitor* monitor = current_gdk_monitor();
+        if (monitor == nullptr) {
+            return;
+        }
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);
+        int width = width_;
+        int height = height_;
+        if (gtk_widget_get_realized(window_)) {
+            gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+        }
+        gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - width) / 2,
+                        area.y + (area.height - height) / 2);
+    }
+    void start_dragging() override {
+        GdkDisplay* display = gtk_widget_get_display(window_);
+        GdkSeat* seat = gdk_display_get_default_seat(display);
+        GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer == nullptr) {
+            return;
+        }
+        int x = 0;
+        int y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, gtk_get_current_event_time());
+    }
+    void set_size(int width, int height) override {
+        width_ = width;
+        height_ = height;
+        apply_size();
+    }
+    void set_min_size(int width, int height) override {
+        min_width_ = width;
+        min_height_ = height;
+        apply_size();
+    }
+    void set_resizable(bool resizable) override {
+        resizable_ = resizable;
+        apply_size();
+    }
+    std::optional<MonitorInfo> current_monitor() override {
+        GdkMonitor* monitor = current_gdk_monitor();
+        if (monitor == nullptr) {
+            return std::nullopt;
+        }
+        GdkRectangle geometry;
+        gdk_monitor_get_geometry(monitor, &geometry);
+        const int scale = gdk_monitor_get_scale_factor(monitor);
+        return MonitorInfo{geometry.width * scale, geometry.height * scale, double(scale)};
+    }
+
+  private:
+    // A fixed-size window keeps exactly its size, whatever its web view would
+    // like; a resizable one may shrink down to its minimum size.
+    void apply_size() {
+        GdkGeometry hints{};
+        auto flags = GdkWindowHints(0);
+        if (!resizable_) {
+            hints.min_width = hints.max_width = width_;
+            hints.min_height = hints.max_height = height_;
+            flags = GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
+        } else if (min_width_ > 0 || min_height_ > 0) {
+            hints.min_width = min_width_;
+            hints.min_height = min_height_;
+            flags = GDK_HINT_MIN_SIZE;
+        }
+        gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, flags);
+        gtk_window_set_default_size(GTK_WINDOW(window_), width_, height_);
+        gtk_window_resize(GTK_WINDOW(window_), width_, height_);
+    }
+
+    void paint_black() {
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css, "window { background-color: #000000; }", -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(window_),
+                                       GTK_STYLE_PROVIDER(css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+        const GdkRGBA black{0.0, 0.0, 0.0, 1.0};
+        webkit_web_view_set_background_color(view_, &black);
+    }
+
+    GdkMonitor* current_gdk_monitor() const {
+        GdkDisplay* display = gtk_widget_get_display(window_);
+        GdkWindow* gdk_window = gtk_widget_get_window(window_);
+        GdkMonitor* monitor = gdk_window != nullptr
+                                  ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                  : gdk_display_get_primary_monitor(display);
+        if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+            monitor = gdk_display_get_monitor(display, 0);
+        }
+        return monitor;
+    }
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* self = static_cast<MainWindow*>(data);
+        const auto& handler = self->host_.handlers().window_event;
+        const auto decision =
+            handler ? handler(*self, WindowEvent::close_requested) : CloseDecision::allow;
+        return decision == CloseDecision::veto ? TRUE : FALSE;
+    }
+
+    // The last window is gone: the program ends.
+    static void on_destroy(GtkWidget*, gpointer data) {
+        auto& host = static_cast<MainWindow*>(data)->host_;
+        host.host_services().window = nullptr;
+        host.window_gone = true;
+        host.quit(0);
+    }
+
+    GtkHost& host_;
+    GtkWidget* window_ = nullptr;
+    int width_;
+    int height_;
+    int min_width_ = 0;
+    int min_height_ = 0;
+    bool resizable_ = false;
+    WebKitWebView* view_;
+};
+
+// Serves the embedded page with its security policy.
+void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+    const PageResponse page = serve_page(webkit_uri_scheme_request_get_path(request),
+                                         static_cast<GtkHost*>(data)->service_origin);
+    GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, page.media_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // Once a response carries its own headers, WebKit reads the MIME type from
+    // them alone; without it the style sheet is refused under nosniff.
+    soup_message_headers_append(headers, "Content-Type", page.media_type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", page.security_policy.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// The web view stays on the application origin; links elsewhere open in the
+// system's default handler.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        return FALSE;
+    }
+    auto* host = static_cast<GtkHost*>(data);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string address = uri != nullptr ? uri : "";
+    const auto kind = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
+                          ? NavigationKind::navigation
+                          : NavigationKind::new_window;
+    const NavigationDecision decided = decide_navigation(address, kind);
+    if (decided == NavigationDecision::allow) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    const auto& open_external = host->host_services().open_external;
+    if (decided == NavigationDecision::open_externally && open_external) {
+        if (auto opened = open_external(address); !opened) {
+            std::fprintf(stderr, "[opener] %s\n", opened.error().c_str());
+        }
+    }
+    return TRUE;
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!jsc_value_is_string(value)) {
+        return;
+    }
+    char* text = jsc_value_to_string(value);
+    static_cast<GtkHost*>(data)->on_message(text);
+    g_free(text);
+}
+
+WebKitWebView* create_web_view(GtkHost& host) {
+    const std::string data_dir = application_folder(g_get_user_data_dir());
+    const std::string cache_dir = application_folder(g_get_user_cache_dir());
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                        "base-cache-directory", cache_dir.c_str(), nullptr);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    const std::string scheme(app_scheme);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_page_request, &host,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const std::string app_pages = std::string(app_origin) + "/*";
+    const char* const allow[] = {app_pages.c_str(), nullptr};
+    const std::string world(bridge_world);
+    const std::string handler(bridge_handler);
+    WebKitUserScript* relay = webkit_user_script_new_for_world(
+        std::string(relay_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow, nullptr);
+    WebKitUserScript* bridge = webkit_user_script_new(
+        std::string(page_bridge_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, relay);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(relay);
+    webkit_user_script_unref(bridge);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, handler.c_str(),
+                                                                         world.c_str());
+    const std::string signal = "script-message-received::" + handler;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), &host);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "user-content-manager", content, nullptr));
+    g_object_unref(context);
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // One fixed-size window with a few light animations: painting it on the
+    // CPU looks the same and spares the web process the GL context and layer
+    // buffers of composited mode, most of its memory above a blank page.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &host);
+    g_signal_connect(view, "context-menu",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
+                     nullptr);
+    return view;
+}
+
+// The icon file the tray host reads: the build's icon, written once per start
+// into the user's runtime folder.
+std::string tray_icon_source() {
+    const EmbeddedFile* icon = embedded_tray_icon();
+    if (icon == nullptr) {
+        return "application-x-executable";
+    }
+    auto png = decompress(*icon);
+    const std::string folder = application_folder(g_get_user_runtime_dir());
+    if (!png || g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+        return "application-x-executable";
+    }
+    const std::string path = folder + "/tray-icon.png";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << *png;
+    return path;
+}
+
+}  // namespace
+
+void GtkHost::on_message(std::string_view text) {
+    if (!main_window || window_gone) {
+        return;
+    }
+    const char* uri = webkit_web_view_get_uri(main_window->view());
+    // The relay that posts messages runs in the top frame only.
+    const MessageSource source{uri != nullptr ? uri : "", true};
+    route_bridge_message(source, text, services_, handlers_.command,
+                         [this](std::uint64_t id, OperationResult result) {
+                             post_to_main_loop([this, script = settle_script(id, result)] {
+                                 evaluate_in_bridge(script);
+                             });
+                         });
+}
+
+void GtkHost::evaluate_in_bridge(const std::string& script) {
+    if (!main_window || window_gone) {
+        return;
+    }
+    const std::string world(bridge_world);
+    webkit_web_view_evaluate_javascript(main_window->view(), script.c_str(),
+                                        static_cast<gssize>(script.size()), world.c_str(), nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+std::string GtkHost::restart() {
+    gchar* executable = g_file_read_link("/proc/self/exe", nullptr);
+    if (executable == nullptr) {
+        return "cannot find the launcher's executable";
+    }
+    // Let go of the instance socket first, so the new copy becomes the
+    // running instance instead of handing its start back to this one.
+    release_guard();
+    gchar* argv[] = {executable, nullptr};
+    GError* error = nullptr;
+    const bool started =
+        g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
+    g_free(executable);
+    if (!started) {
+        std::string text = error != nullptr ? error->message : "cannot start the launcher";
+        g_clear_error(&error);
+        return text;
+    }
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+std::expected<void, std::string> GtkHost::create_main_window(const WindowSpec& wanted) {
+    if (main_window) {
+        return std::unexpected("the main window exists already");
+    }
+    WebKitWebView* view = create_web_view(*this);
+    main_window = std::make_unique<MainWindow>(*this, wanted, view);
+    main_label = wanted.label;
+    services_.window = main_window.get();
+    webkit_web_view_load_uri(view, std::string(entry_url).c_str());
+    return {};
+}
+
+std::expected<void, std::string> GtkHost::create_tray(const TraySpec& wanted) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    AppIndicator* tray = app_indicator_new(wanted.id.c_str(), tray_icon_source().c_str(),
+                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (tray == nullptr) {
+        return std::unexpected("cannot create the tray icon");
+    }
+    GtkWidget* menu = gtk_menu_new();
+    for (const TrayItem& item : wanted.items) {
+        if (item.id.empty()) {
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+            continue;
+        }
+        GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
+        g_object_set_data_full(G_OBJECT(entry), "nimbo-item-id", g_strdup(item.id.c_str()), g_free);
+        g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer data) {
+                             auto* host = static_cast<GtkHost*>(data);
+                             const auto* id = static_cast<const char*>(
+                                 g_object_get_data(G_OBJECT(chosen), "nimbo-item-id"));
+                             if (host->handlers().tray_menu && id != nullptr) {
+                                 host->handlers().tray_menu(id);
+                             }
+                         }),
+                         this);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+    }
+    gtk_widget_show_all(menu);
+    app_indicator_set_title(tray, wanted.title.c_str());
+    app_indicator_set_menu(tray, GTK_MENU(menu));
+    app_indicator_set_status(tray, APP_INDICATOR_STATUS_ACTIVE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    this->tray = tray;
+    tray_menu = menu;
+    return {};
+}
+
+void GtkHost::run() {
+    if (guard) {
+        // Later starts arrive on the guard's thread; the window is shown on ours.
+        guard->listen([this] {
+            post_to_main_loop([this] {
+                if (handlers_.second_instance) {
+                    handlers_.second_instance();
+                }
+            });
+        });
+    }
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            auto* host = static_cast<GtkHost*>(data);
+            if (!host->handlers().setup) {
+                return G_SOURCE_REMOVE;
+            }
+            if (auto ready = host->handlers().setup(); !ready) {
+                std::fprintf(stderr, "nimbo-launcher: the start failed: %s\n",
+                             ready.error().c_str());
+                host->quit(1);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    loop_running = true;
+    gtk_main();
+    exit_now(exit_code);
+}
+
+Window* GtkHost::window(std::string_view label) {
+    if (!main_window || window_gone || label != main_label) {
+        return nullptr;
+    }
+    return main_window.get();
+}
+
+bool GtkHost::request_exit(int code) {
+    if (!loop_running) {
+        return false;
+    }
+    quit(code);
+    return true;
+}
+
+void GtkHost::exit_now(int code) {
+    release_guard();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+std::expected<std::unique_ptr<Host>, std::string> create_host(HostOptions options) {
+    g_set_prgname(std::string(base::package_name).c_str());
+    g_set_application_name(std::string(base::product_name).c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return std::unexpected("cannot open the display");
+    }
+    auto host = std::make_unique<GtkHost>(std::move(options));
+    GtkHost* raw = host.get();
+    host->services().restart = [raw] { return raw->restart(); };
+    host->services().emit = [raw](std::string_view event, json payload) {
+        post_to_main_loop(
+            [raw, script = event_script(event, payload)] { raw->evaluate_in_bridge(script); });
+    };
+    return host;
+}
+
+}  // namespace nimbo::webhost

@@ -1,0 +1,36 @@
+#pragma once
+// How the embedded page is served: its private origin, the security policy
+// sent with every file, and the per-load nonce of index.html's inline style.
+#include <string>
+#include <string_view>
+
+namespace nimbo::webhost {
+
+inline constexpr std::string_view app_scheme = "nimbo";
+inline constexpr std::string_view app_origin = "nimbo://app";
+inline constexpr std::string_view entry_url = "nimbo://app/index.html";
+inline constexpr std::string_view nonce_placeholder = "__NIMBO_NONCE__";
+
+// The policy for a document whose inline style carries `style_nonce`. Inline
+// style attributes stay allowed; a <style> element needs the nonce.
+std::string content_security_policy(std::string_view service_origin, std::string_view style_nonce);
+
+// 128 random bits in Base64, fresh for every load of index.html.
+std::string fresh_nonce();
+
+struct PageResponse {
+    int status = 200;
+    std::string media_type;
+    std::string body;
+    std::string security_policy;
+};
+
+// The answer to a request for `path` under the application origin.
+PageResponse serve_page(std::string_view path, std::string_view service_origin);
+
+// True for the application origin's own addresses.
+bool is_app_url(std::string_view url);
+// True for the addresses that go to the system's default handler.
+bool is_external_link(std::string_view url);
+
+}  // namespace nimbo::webhost

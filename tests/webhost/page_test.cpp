@@ -1,0 +1,81 @@
+#include "webhost/page.hpp"
+
+#include <gtest/gtest.h>
+
+#include "webhost/assets.hpp"
+
+namespace nimbo::webhost {
+namespace {
+
+constexpr std::string_view service = "http://127.0.0.1:48600";
+
+std::string nonce_in(const std::string& policy) {
+    const auto start = policy.find("'nonce-");
+    const auto end = policy.find('\'', start + 1);
+    return policy.substr(start + 7, end - start - 7);
+}
+
+TEST(ServePage, IndexCarriesAFreshNonceThatThePolicyNames) {
+    const PageResponse first = serve_page("/", service);
+    const PageResponse second = serve_page("/index.html", service);
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.media_type, "text/html; charset=utf-8");
+    EXPECT_EQ(first.body.find(nonce_placeholder), std::string::npos);
+    const std::string nonce = nonce_in(first.security_policy);
+    EXPECT_EQ(nonce.size(), 24u);  // 128 bits in Base64
+    EXPECT_NE(first.body.find("nonce=\"" + nonce + "\""), std::string::npos);
+    EXPECT_NE(nonce, nonce_in(second.security_policy));
+    EXPECT_NE(second.body.find("nonce=\"" + nonce_in(second.security_policy) + "\""),
+              std::string::npos);
+}
+
+TEST(ServePage, EveryFileDecompressesToItsOriginalBytes) {
+    for (const EmbeddedFile& file : embedded_page()) {
+        auto body = decompress(file);
+        ASSERT_TRUE(body.has_value()) << file.path;
+        EXPECT_EQ(body->size(), file.size);
+    }
+    const PageResponse script = serve_page("/driver.js", service);
+    EXPECT_EQ(script.status, 200);
+    EXPECT_EQ(script.media_type, "text/javascript; charset=utf-8");
+    EXPECT_NE(script.body.find("window.__nimbo"), std::string::npos);
+}
+
+TEST(ServePage, UnknownPathsAreNotFoundAndLookupIsExact) {
+    for (std::string_view path : {"/missing.js", "/INDEX.HTML", "index.html", "/../index.html"}) {
+        const PageResponse response = serve_page(path, service);
+        EXPECT_EQ(response.status, 404) << path;
+        EXPECT_FALSE(response.security_policy.empty());
+    }
+}
+
+TEST(ContentSecurityPolicy, AllowsOnlyTheAppAndTheServiceOrigin) {
+    EXPECT_EQ(content_security_policy(service, "abc"),
+              "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+              "style-src-elem 'self' 'nonce-abc'; img-src 'self' data:; font-src 'self' data:; "
+              "connect-src 'self' http://127.0.0.1:48600");
+}
+
+TEST(Addresses, AppOriginAndExternalLinksAreToldApart) {
+    EXPECT_TRUE(is_app_url("nimbo://app/index.html"));
+    EXPECT_TRUE(is_app_url("nimbo://app"));
+    EXPECT_FALSE(is_app_url("nimbo://application/index.html"));
+    EXPECT_FALSE(is_app_url("https://nimbo.app/"));
+    for (std::string_view link : {"http://a.b/", "HTTPS://a.b/", "mailto:x@y.z", "tel:+380"}) {
+        EXPECT_TRUE(is_external_link(link)) << link;
+    }
+    for (std::string_view link :
+         {"file:///etc/passwd", "javascript:alert(1)", "ftp://a.b", "nimbo://app/"}) {
+        EXPECT_FALSE(is_external_link(link)) << link;
+    }
+}
+
+TEST(MediaType, ByExtensionIgnoringCase) {
+    EXPECT_EQ(media_type("/assets/a.CSS"), "text/css; charset=utf-8");
+    EXPECT_EQ(media_type("/fonts/x.woff2"), "font/woff2");
+    EXPECT_EQ(media_type("/images/p.webp"), "image/webp");
+    EXPECT_EQ(media_type("/assets.dir/noextension"), "application/octet-stream");
+}
+
+}  // namespace
+}  // namespace nimbo::webhost
