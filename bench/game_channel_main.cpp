@@ -81,8 +81,8 @@ std::string read_line(int fd) {
         write_all(report_fd, std::string(line.substr(line.rfind(':') + 1)) + "\n");
     };
     options.presence =
-        [&](nimbo::lib::PresenceCommand command) -> std::expected<void, std::string> {
-        const auto& report = std::get<nimbo::lib::PresenceCommand::InGame>(command.value);
+        [&](nimbo::presence::PresenceCommand command) -> std::expected<void, std::string> {
+        const auto& report = std::get<nimbo::presence::PresenceCommand::InGame>(command.value);
         const std::int64_t latency = monotonic_ns() - report.started_at.value_or(0);
         std::lock_guard lock(mutex);
         latencies.push_back(latency);
