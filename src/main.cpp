@@ -1,3 +1,5 @@
 #include "app/app.hpp"
 
-int main() { return nimbo::app::run(); }
+int main() {
+    return nimbo::app::run();
+}

@@ -33,9 +33,9 @@ webhost::TraySpec tray_spec() {
 // The self-updater behind the page's two update operations. Both run off the
 // main loop; a successful install ends the process and never answers.
 webhost::UpdaterOperations updater_operations(webhost::Host& app, platform::System& system) {
-    auto updater = std::make_shared<updater::SelfUpdater>(
-        system, configured_updater_settings(), updater::read_first_zip_entry,
-        [&app](int code) { app.exit_now(code); });
+    auto updater = std::make_shared<updater::SelfUpdater>(system, configured_updater_settings(),
+                                                          updater::read_first_zip_entry,
+                                                          [&app](int code) { app.exit_now(code); });
     return {
         .check =
             [&app, updater](webhost::OperationReply reply) {
@@ -44,8 +44,8 @@ webhost::UpdaterOperations updater_operations(webhost::Host& app, platform::Syst
         .download_and_install =
             [&app, updater](webhost::EventSink emit, webhost::OperationReply reply) {
                 app.runtime().run_blocking([updater, emit, reply] {
-                    auto installed = updater->download_and_install(
-                        [&emit](const updater::DownloadEvent& event) {
+                    auto installed =
+                        updater->download_and_install([&emit](const updater::DownloadEvent& event) {
                             emit("updater-download", updater::download_event_to_json(event));
                         });
                     reply(installed ? webhost::OperationResult(nullptr)
@@ -91,8 +91,8 @@ int run() {
         guard = std::move(std::get<std::unique_ptr<platform::SingleInstanceGuard>>(*claimed));
     }
 
-    auto created = webhost::create_host(
-        {std::move(guard), std::string(config::settings().service_origin)});
+    auto created =
+        webhost::create_host({std::move(guard), std::string(config::settings().service_origin)});
     if (!created) {
         std::fprintf(stderr, "nimbo-launcher: the start failed: %s\n", created.error().c_str());
         return 1;
@@ -101,15 +101,14 @@ int run() {
     // All of these live until the process ends: run() does not return from here on.
     platform::System system = platform::system_platform(app.message_box());
     AppState state;
-    CommandContext commands{system,
-                            state,
-                            app,
-                            [&app](std::function<void()> body) {
-                                app.runtime().run_blocking(std::move(body));
-                            },
-                            configured_client_archive(),
-                            configured_launch_options(),
-                            presence::send_presence};
+    CommandContext commands{
+        system,
+        state,
+        app,
+        [&app](std::function<void()> body) { app.runtime().run_blocking(std::move(body)); },
+        configured_client_archive(),
+        configured_launch_options(),
+        presence::send_presence};
 
     app.services().version = std::string(config::version);
     app.services().open_external = [&system](const std::string& url) {
@@ -125,8 +124,9 @@ int run() {
                     reply(std::unexpected(unknown_command_text(name)));
                 }
             },
-        .window_event = [&state](Window& window,
-                                 WindowEvent event) { return on_window_event(state, window, event); },
+        .window_event = [&state](
+                            Window& window,
+                            WindowEvent event) { return on_window_event(state, window, event); },
         .tray_menu = [&app](std::string_view id) { on_tray_menu_event(app, id); },
         .second_instance = [&app] { on_second_instance(app); },
         .setup = [&app, &system] { return setup_application(app, system); },

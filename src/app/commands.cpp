@@ -6,11 +6,11 @@
 #include <optional>
 #include <utility>
 
+#include "base/arguments.hpp"
 #include "launcher/discovery.hpp"
 #include "launcher/elevation.hpp"
 #include "launcher/install.hpp"
 #include "launcher/launch.hpp"
-#include "base/arguments.hpp"
 #include "presence/presence.hpp"
 
 namespace nimbo::app {
@@ -91,8 +91,8 @@ Dispatch dispatch_command(CommandContext& context, std::string_view name, const 
         run_async(
             context,
             [&context, address = std::move(*address)] {
-                return launcher::play_rage(context.system, context.state.launch_in_progress, address,
-                                           context.launch);
+                return launcher::play_rage(context.system, context.state.launch_in_progress,
+                                           address, context.launch);
             },
             std::move(reply));
     } else if (name == "relaunch_as_admin") {
@@ -105,8 +105,8 @@ Dispatch dispatch_command(CommandContext& context, std::string_view name, const 
         reply(open_log_folder(context.system));
     } else if (name == "update_discord_presence_online") {
         auto online = arguments(name, args).int32("online");
-        reply(online ? null_or_error(presence::update_discord_presence_online(context.presence,
-                                                                              *online))
+        reply(online ? null_or_error(
+                           presence::update_discord_presence_online(context.presence, *online))
                      : CommandResult(std::unexpected(online.error())));
     } else if (name == "hide_main_window_to_tray") {
         reply(hide_main_window_to_tray(context.app));

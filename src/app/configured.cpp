@@ -16,8 +16,7 @@ launcher::ClientArchiveSource configured_client_archive() {
 
 launcher::LaunchOptions configured_launch_options() {
     const auto& settings = config::settings();
-    return {std::string(settings.default_server_host),
-            std::string(settings.resource_cache_folder)};
+    return {std::string(settings.default_server_host), std::string(settings.resource_cache_folder)};
 }
 
 presence::PresenceOptions configured_presence_options() {

@@ -32,7 +32,8 @@ void on_tray_menu_event(Application& app, std::string_view item_id) {
 
 void on_tray_icon_event(Application& app, const TrayEvent& event) {
     const bool left_release = event.kind == TrayEvent::Kind::click &&
-                              event.button == webhost::MouseButton::left && event.state == webhost::ButtonState::up;
+                              event.button == webhost::MouseButton::left &&
+                              event.state == webhost::ButtonState::up;
     const bool left_double =
         event.kind == TrayEvent::Kind::double_click && event.button == webhost::MouseButton::left;
     if (left_release || left_double) {
@@ -40,6 +41,8 @@ void on_tray_icon_event(Application& app, const TrayEvent& event) {
     }
 }
 
-void on_second_instance(Application& app) { show_main_window(app); }
+void on_second_instance(Application& app) {
+    show_main_window(app);
+}
 
 }  // namespace nimbo::app

@@ -24,7 +24,7 @@ struct Settings {
     std::string_view news_sum26bp_url;
     std::string_view news_sum26upd_url;
     std::string_view resource_cache_folder;  // 32 lower-case hex digits
-    std::string_view service_origin;  // "https://" + service_host in a release build
+    std::string_view service_origin;         // "https://" + service_host in a release build
     std::string_view shop_url;
     std::string_view site_domain;
     std::string_view site_url;

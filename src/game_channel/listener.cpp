@@ -15,9 +15,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "base/os_error_text.hpp"
 #include "game_channel/origin.hpp"
 #include "game_channel/status.hpp"
-#include "base/os_error_text.hpp"
 
 namespace nimbo::game_channel {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "game_channel/message.hpp"
 #include "base/text.hpp"
+#include "game_channel/message.hpp"
 
 namespace nimbo::game_channel {
 

@@ -82,7 +82,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         transfer.failure = Error::Kind::too_large;
         return CURL_WRITEFUNC_ERROR;
     }
-    if (!(*transfer.sink)(transfer.head, std::span(reinterpret_cast<const std::byte*>(data), length))) {
+    if (!(*transfer.sink)(transfer.head,
+                          std::span(reinterpret_cast<const std::byte*>(data), length))) {
         transfer.failure = Error::Kind::aborted;
         return CURL_WRITEFUNC_ERROR;
     }

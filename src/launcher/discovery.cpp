@@ -2,9 +2,9 @@
 
 #include <system_error>
 
+#include "base/text.hpp"
 #include "launcher/registry_text.hpp"
 #include "launcher/uninstall_entry.hpp"
-#include "base/text.hpp"
 
 namespace nimbo::launcher {
 namespace {

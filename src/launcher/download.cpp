@@ -68,11 +68,11 @@ std::expected<Sha256Hex, std::string> download_to_file(const std::string& url,
     http::Request request;
     request.url = url;
     request.limits = limits;
-    auto head = http::get(request,
-                          [&](const http::ResponseHead&, std::span<const std::byte> piece) {
-                              write_failed = !output.write(piece);
-                              return !write_failed;
-                          });
+    auto head =
+        http::get(request, [&](const http::ResponseHead&, std::span<const std::byte> piece) {
+            write_failed = !output.write(piece);
+            return !write_failed;
+        });
     if (write_failed) {
         return std::unexpected("cannot write " + file.string());
     }

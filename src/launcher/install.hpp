@@ -25,22 +25,22 @@ struct ClientArchiveSource {
 
 // Downloads the archive into `archive_file`; DownloadFailed on any failure,
 // a status outside 2xx (no file is created then) or a digest mismatch.
-std::expected<void, LaunchError> download_client_archive(
-    const std::filesystem::path& archive_file, const ClientArchiveSource& source);
+std::expected<void, LaunchError> download_client_archive(const std::filesystem::path& archive_file,
+                                                         const ClientArchiveSource& source);
 
 // Unpacks every entry with a safe name below `target`; ExtractFailed on any failure.
-std::expected<void, LaunchError> extract_client_archive(
-    const std::filesystem::path& archive_file, const std::filesystem::path& target);
+std::expected<void, LaunchError> extract_client_archive(const std::filesystem::path& archive_file,
+                                                        const std::filesystem::path& target);
 
 // Runs the runtime installer shipped in `install_dir`\redist unless the
 // registry says the runtime is installed.
 std::expected<void, LaunchError> ensure_vc_runtime(platform::System& system,
-                                                        const std::filesystem::path& install_dir);
+                                                   const std::filesystem::path& install_dir);
 
 // An installed client's folder: the registered or launcher-local one when
 // there is one, otherwise the freshly installed "mp" beside the launcher.
-std::expected<std::filesystem::path, LaunchError> install_client(
-    platform::System& system, const ClientArchiveSource& source);
+std::expected<std::filesystem::path, LaunchError> install_client(platform::System& system,
+                                                                 const ClientArchiveSource& source);
 
 // The body of the command install_rage: installs the client into "mp" beside
 // the launcher. A failure has been reported to the user; its numbered text is

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/text.hpp"
 #include "launcher/discovery.hpp"
 #include "launcher/elevation.hpp"
-#include "base/text.hpp"
 #include "launcher/logging.hpp"
 
 namespace nimbo::launcher {
@@ -112,7 +112,7 @@ std::string server_list_text(const ServerAddress& server) {
 }
 
 std::expected<void, LaunchError> write_server_list(const std::filesystem::path& install_dir,
-                                                        const ServerAddress& server) {
+                                                   const ServerAddress& server) {
     const auto path = server_list_path(install_dir);
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
@@ -162,23 +162,23 @@ void remove_stale_resource_cache(const platform::System& system,
     std::filesystem::remove_all(cache, error);
     if (error) {
         write_log(system, "launch installed: stale resource cache removal failed: " +
-                                   platform::os_error_from_errno(error.value()).text());
+                              platform::os_error_from_errno(error.value()).text());
         return;
     }
     write_log(system, "launch installed: stale resource cache removed");
 }
 
 std::expected<void, LaunchError> launch_installed(platform::System& system,
-                                                       const std::filesystem::path& install_dir,
-                                                       const ServerAddress& server,
-                                                       const LaunchOptions& options) {
+                                                  const std::filesystem::path& install_dir,
+                                                  const ServerAddress& server,
+                                                  const LaunchOptions& options) {
     write_log(system, "launch installed: preparing launch");
     if (auto written = write_server_list(install_dir, server); !written) {
         return written;
     }
     const std::size_t killed = kill_game_processes(system.processes);
-    write_log(system, "launch installed: killed " + std::to_string(killed) +
-                               " existing game process(es)");
+    write_log(system,
+              "launch installed: killed " + std::to_string(killed) + " existing game process(es)");
     remove_stale_resource_cache(system, install_dir, options);
     write_log(system, "launch installed: starting updater.exe");
     auto started = shell_execute_elevated(system.shell, install_dir / "updater.exe", install_dir);
@@ -216,7 +216,7 @@ std::expected<void, std::string> play_rage(platform::System& system,
     LaunchFlag flag(launch_in_progress);
     const ServerAddress server = parse_server_address(address, options);
     write_log(system, "play_rage command started (server=" + server.host + ":" +
-                               std::to_string(server.port) + ")");
+                          std::to_string(server.port) + ")");
     std::expected<void, std::string> result;
     if (auto launched = launch_rage(system, server, options); !launched) {
         result = std::unexpected(report_launch_error(system, std::move(launched.error())));

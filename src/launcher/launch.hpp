@@ -45,7 +45,7 @@ std::string server_list_text(const ServerAddress& server);
 // Writes the server list into clientdata\cef\clientdata\storage.json below
 // the install directory, replacing whatever was there.
 std::expected<void, LaunchError> write_server_list(const std::filesystem::path& install_dir,
-                                                        const ServerAddress& server);
+                                                   const ServerAddress& server);
 
 // Ends every client and game process; the number actually ended.
 std::size_t kill_game_processes(platform::Processes& processes);
@@ -58,9 +58,9 @@ void remove_stale_resource_cache(const platform::System& system,
 // The launch in a known install directory, from the server list to the
 // started updater.
 std::expected<void, LaunchError> launch_installed(platform::System& system,
-                                                       const std::filesystem::path& install_dir,
-                                                       const ServerAddress& server,
-                                                       const LaunchOptions& options);
+                                                  const std::filesystem::path& install_dir,
+                                                  const ServerAddress& server,
+                                                  const LaunchOptions& options);
 
 // Resolves the install directory (the one beside the launcher first), then
 // launch_installed.

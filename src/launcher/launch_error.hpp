@@ -10,14 +10,26 @@
 namespace nimbo::launcher {
 
 namespace launch_errors {
-struct StorageDirFailed { platform::OsError error; };
-struct StorageWriteFailed { platform::OsError error; };
-struct UpdaterStartFailed { std::string detail; };
-struct DownloadFailed { std::string detail; };
-struct ExtractFailed { std::string detail; };
+struct StorageDirFailed {
+    platform::OsError error;
+};
+struct StorageWriteFailed {
+    platform::OsError error;
+};
+struct UpdaterStartFailed {
+    std::string detail;
+};
+struct DownloadFailed {
+    std::string detail;
+};
+struct ExtractFailed {
+    std::string detail;
+};
 struct InstallNotFound {};
 struct RuntimeInstallerMissing {};
-struct RuntimeInstallerStartFailed { platform::OsError error; };
+struct RuntimeInstallerStartFailed {
+    platform::OsError error;
+};
 struct RuntimeInstallerFailed {};
 }  // namespace launch_errors
 
@@ -25,8 +37,7 @@ using LaunchError =
     std::variant<launch_errors::StorageDirFailed, launch_errors::StorageWriteFailed,
                  launch_errors::UpdaterStartFailed, launch_errors::DownloadFailed,
                  launch_errors::ExtractFailed, launch_errors::InstallNotFound,
-                 launch_errors::RuntimeInstallerMissing,
-                 launch_errors::RuntimeInstallerStartFailed,
+                 launch_errors::RuntimeInstallerMissing, launch_errors::RuntimeInstallerStartFailed,
                  launch_errors::RuntimeInstallerFailed>;
 
 int launch_error_code(const LaunchError& error);

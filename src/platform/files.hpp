@@ -8,7 +8,7 @@ namespace nimbo::platform {
 
 // Where the program lives and where temporary files go.
 class Files {
-public:
+  public:
     virtual ~Files() = default;
     virtual std::expected<std::filesystem::path, OsError> executable_path() const = 0;
     virtual std::filesystem::path temp_dir() const = 0;

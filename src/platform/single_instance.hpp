@@ -31,8 +31,7 @@ struct SingleInstanceOptions {
     std::chrono::milliseconds patience{10000};
 };
 
-using SingleInstanceClaim =
-    std::variant<std::unique_ptr<SingleInstanceGuard>, ForwardedToRunning>;
+using SingleInstanceClaim = std::variant<std::unique_ptr<SingleInstanceGuard>, ForwardedToRunning>;
 
 // Either this process is now the running instance, or its start was handed to
 // the running one. An error means neither could be done.

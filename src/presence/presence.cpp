@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "base/uuid.hpp"
-#include "presence/activity.hpp"
-#include "presence/discord_ipc.hpp"
 #include "platform/process_id.hpp"
 #include "platform/thread_name.hpp"
+#include "presence/activity.hpp"
+#include "presence/discord_ipc.hpp"
 
 namespace nimbo::presence {
 namespace {
@@ -20,8 +20,7 @@ class PresenceLoop {
     PresenceLoop(platform::LocalIpc& ipc, PresenceOptions options, Channel::Receiver receiver)
         : options_(std::move(options)),
           receiver_(std::move(receiver)),
-          client_(ipc, options_.client_id, platform::current_process_id(),
-                  base::random_uuid_v4) {}
+          client_(ipc, options_.client_id, platform::current_process_id(), base::random_uuid_v4) {}
 
     void run() {
         state_.launcher_start = options_.now();

@@ -14,8 +14,8 @@
 
 #include "base/command_channel.hpp"
 #include "base/diagnostics.hpp"
-#include "presence/command.hpp"
 #include "platform/local_ipc.hpp"
+#include "presence/command.hpp"
 
 namespace nimbo::presence {
 

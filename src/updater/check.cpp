@@ -19,13 +19,12 @@ using EndpointOutcome = std::variant<Manifest, NextEndpoint, NoUpdate, Failure>;
 
 EndpointOutcome ask_endpoint(const std::string& url, const CheckSettings& settings) {
     std::string body;
-    auto response = http::get({url, "application/json", user_agent(settings.current_version),
-                               settings.limits},
-                              [&](const http::ResponseHead&, std::span<const std::byte> piece) {
-                                  body.append(reinterpret_cast<const char*>(piece.data()),
-                                              piece.size());
-                                  return true;
-                              });
+    auto response =
+        http::get({url, "application/json", user_agent(settings.current_version), settings.limits},
+                  [&](const http::ResponseHead&, std::span<const std::byte> piece) {
+                      body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+                      return true;
+                  });
     if (!response) {
         return NextEndpoint{url + ": " + response.error().text};
     }
@@ -72,8 +71,8 @@ std::expected<std::optional<Update>, std::string> check_for_update(const CheckSe
     std::optional<Manifest> manifest;
     std::string reasons;
     for (const auto& endpoint : settings.endpoint_templates) {
-        auto outcome =
-            ask_endpoint(request_url(endpoint, settings.current_version, settings.edition), settings);
+        auto outcome = ask_endpoint(
+            request_url(endpoint, settings.current_version, settings.edition), settings);
         if (std::holds_alternative<NoUpdate>(outcome)) {
             return std::nullopt;
         }

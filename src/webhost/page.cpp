@@ -69,7 +69,9 @@ bool is_app_url(std::string_view url) {
 bool is_external_link(std::string_view url) {
     return std::ranges::any_of(
         std::array<std::string_view, 4>{"http://", "https://", "mailto:", "tel:"},
-        [url](std::string_view scheme) { return base::ascii_starts_with_ignoring_case(url, scheme); });
+        [url](std::string_view scheme) {
+            return base::ascii_starts_with_ignoring_case(url, scheme);
+        });
 }
 
 }  // namespace nimbo::webhost

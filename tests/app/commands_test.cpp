@@ -21,23 +21,22 @@ struct Dispatcher {
     AppState state;
     testing::FakeApplication app;
     launcher::LaunchOptions launch{"play.nimbo.test", "0f5e3c2a9b8d7e6f1a2b3c4d5e6f7a8b"};
-    CommandContext context{platform.system,
-                           state,
-                           app,
-                           [](std::function<void()> body) { std::thread(std::move(body)).detach(); },
-                           {},
-                           launch,
-                           [](presence::PresenceCommand) -> std::expected<void, std::string> {
-                               return {};
-                           }};
+    CommandContext context{
+        platform.system,
+        state,
+        app,
+        [](std::function<void()> body) { std::thread(std::move(body)).detach(); },
+        {},
+        launch,
+        [](presence::PresenceCommand) -> std::expected<void, std::string> { return {}; }};
 
     // Dispatches and waits for the answer; nullopt when the name is not handled.
     std::optional<CommandResult> call(std::string_view name, const json& args = json::object()) {
         auto answer = std::make_shared<std::promise<CommandResult>>();
         auto future = answer->get_future();
-        if (dispatch_command(context, name, args,
-                             [answer](CommandResult result) { answer->set_value(result); }) ==
-            Dispatch::not_handled) {
+        if (dispatch_command(context, name, args, [answer](CommandResult result) {
+                answer->set_value(result);
+            }) == Dispatch::not_handled) {
             return std::nullopt;
         }
         return future.get();
@@ -86,8 +85,10 @@ TEST(DispatchCommand, ArgumentErrorsNameCommandAndArgumentAndRunNoBody) {
         ASSERT_TRUE(result.has_value()) << name;
         ASSERT_FALSE(result->has_value()) << name << " " << args.dump();
         EXPECT_NE(result->error().find(name), std::string::npos) << result->error();
-        const std::string argument = args.empty() ? std::string(name == "update_discord_presence_online" ? "online" : "enabled")
-                                                  : args.begin().key();
+        const std::string argument =
+            args.empty()
+                ? std::string(name == "update_discord_presence_online" ? "online" : "enabled")
+                : args.begin().key();
         EXPECT_NE(result->error().find("`" + argument + "`"), std::string::npos) << result->error();
     }
     EXPECT_TRUE(dispatcher.state.close_to_tray.load());

@@ -21,14 +21,14 @@ TEST(Text, Utf8ValidityFollowsTheStandard) {
         {"", true},
         {"RAGE Ігри 💙", true},
         {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
-        {"\xC0\xAF", false},           // overlong "/"
-        {"\xE0\x80\xAF", false},       // overlong "/"
-        {"\xED\xA0\x80", false},       // a surrogate
-        {"\xF4\x90\x80\x80", false},   // above U+10FFFF
-        {"\xF5\x80\x80\x80", false},   // lead bytes F5 to F7 start nothing
+        {"\xC0\xAF", false},          // overlong "/"
+        {"\xE0\x80\xAF", false},      // overlong "/"
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xF5\x80\x80\x80", false},  // lead bytes F5 to F7 start nothing
         {"\xF7\xBF\xBF\xBF", false},
-        {"\xE2\x80", false},           // truncated
-        {"\x80", false},                // a lone continuation byte
+        {"\xE2\x80", false},  // truncated
+        {"\x80", false},      // a lone continuation byte
     };
     for (const auto& [text, valid] : cases) {
         EXPECT_EQ(is_valid_utf8(text), valid) << ::testing::PrintToString(std::string(text));

@@ -221,8 +221,9 @@ TEST(GameChannelListener, OnlyTheLatestReporterClosingHandsBack) {
 }
 
 TEST(GameChannelListener, WithoutPresenceEachReportWritesALineAndReadingGoesOn) {
-    ChannelFixture channel({0},
-                           presence::send_presence);  // the process's presence is never started here
+    ChannelFixture channel(
+        {0},
+        presence::send_presence);  // the process's presence is never started here
     Client client(channel.port());
     client.send(status_report);
     client.send(status_report);

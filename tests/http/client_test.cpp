@@ -17,8 +17,7 @@ struct Fetch {
     Fetch(const std::string& url, Limits limits, std::size_t refuse_after = SIZE_MAX)
         : result(get({url, "application/json", "nimbo-test/1", limits},
                      [this, refuse_after](const ResponseHead&, std::span<const std::byte> piece) {
-                         received.append(reinterpret_cast<const char*>(piece.data()),
-                                         piece.size());
+                         received.append(reinterpret_cast<const char*>(piece.data()), piece.size());
                          return received.size() <= refuse_after;
                      })) {}
 };
@@ -73,7 +72,8 @@ TEST(HttpGet, ASinkThatRefusesEndsTheTransfer) {
 TEST(HttpGet, NoServerIsATransportFailure) {
     std::string url;
     {
-        testing::HttpServer gone([](const testing::HttpRequest&) { return testing::HttpResponse{}; });
+        testing::HttpServer gone(
+            [](const testing::HttpRequest&) { return testing::HttpResponse{}; });
         url = gone.url("/");
     }
     Fetch unreachable(url, {2s, 2s});

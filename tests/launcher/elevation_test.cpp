@@ -31,8 +31,7 @@ TEST_F(ElevationTest, FailedStartLeavesTheLauncherRunning) {
     EXPECT_EQ(relaunch_as_admin(platform.system).error(), "ShellExecuteW failed: code 2");
 
     platform.files.executable.reset();
-    EXPECT_EQ(relaunch_as_admin(platform.system).error(),
-              "No such file or directory (os error 2)");
+    EXPECT_EQ(relaunch_as_admin(platform.system).error(), "No such file or directory (os error 2)");
     EXPECT_EQ(platform.shell.started().size(), 1u);
 }
 

@@ -65,8 +65,7 @@ struct LaunchTest : ::testing::Test {
     testing::FakePlatform platform{dir.path()};
     std::atomic<bool> launch_in_progress{false};
     fs::path mp = dir / "mp";
-    fs::path cache =
-        mp / "client_resources" / options.resource_cache_folder;
+    fs::path cache = mp / "client_resources" / options.resource_cache_folder;
 
     // The updater stands in for the client's: it notes the folder it runs in.
     void install(const fs::path& folder) {
@@ -327,8 +326,9 @@ TEST_F(LaunchTest, SecondCallWhileTheErrorBoxIsOpenIsIgnoredWithSuccess) {
                             platform.processes,    platform.local_ipc,
                             platform.windows_paths};
     auto opened = box.opened();
-    auto first =
-        std::async(std::launch::async, [&] { return play_rage(system, launch_in_progress, std::nullopt, options); });
+    auto first = std::async(std::launch::async, [&] {
+        return play_rage(system, launch_in_progress, std::nullopt, options);
+    });
     opened.wait();
     EXPECT_TRUE(launch_in_progress.load());
 

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "presence/discord_ipc.hpp"
 #include "platform/linux/local_ipc.hpp"
+#include "presence/discord_ipc.hpp"
 #include "support/discord_peer.hpp"
 #include "support/line_recorder.hpp"
 #include "support/temp_dir.hpp"

@@ -9,7 +9,7 @@ namespace nimbo::testing {
 
 // A window that records the operations it receives, in order.
 class RecordingWindow final : public webhost::Window {
-public:
+  public:
     std::vector<std::string> calls;
     bool visible = false;
     void show() override { calls.push_back("show"), visible = true; }
@@ -19,7 +19,7 @@ public:
 };
 
 class FakeApplication final : public webhost::Application {
-public:
+  public:
     std::map<std::string, RecordingWindow, std::less<>> windows;
     std::vector<int> exit_requests;
     bool accepts_exit = true;

@@ -4,7 +4,7 @@
 namespace nimbo::platform::linux_edition {
 
 class LinuxFiles final : public Files {
-public:
+  public:
     std::expected<std::filesystem::path, OsError> executable_path() const override;
     std::filesystem::path temp_dir() const override;
 };

@@ -12,6 +12,8 @@ OsError os_error_from_errno(int code) {
     return OsError{code, message};
 }
 
-OsError last_os_error() { return os_error_from_errno(errno); }
+OsError last_os_error() {
+    return os_error_from_errno(errno);
+}
 
 }  // namespace nimbo::platform

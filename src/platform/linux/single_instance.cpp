@@ -168,8 +168,8 @@ class UnixSocketGuard final : public SingleInstanceGuard {
 
 }  // namespace
 
-std::expected<SingleInstanceClaim, std::string> claim_single_instance(std::string_view identifier,
-                                                                   SingleInstanceOptions options) {
+std::expected<SingleInstanceClaim, std::string> claim_single_instance(
+    std::string_view identifier, SingleInstanceOptions options) {
     const Address address = address_for(identifier);
     const auto deadline = Clock::now() + options.patience;
     const auto* raw = reinterpret_cast<const sockaddr*>(&address.storage);

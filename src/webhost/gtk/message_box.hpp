@@ -6,7 +6,7 @@ namespace nimbo::webhost::gtk {
 // A GTK message dialog. It always runs on the thread of GTK's main loop; a
 // caller on another thread waits until the user has closed it.
 class GtkMessageBox final : public platform::MessageBox {
-public:
+  public:
     void show_error(std::string_view text, std::string_view caption) override;
 };
 
