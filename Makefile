@@ -1,11 +1,16 @@
 # The two entry points: `make run` starts the launcher against the local demo
-# service, `make test` runs every suite. Both set the machine up first.
-.PHONY: run test bootstrap build-debug build-demo test-cpp test-ui clean
+# service, `make test` runs every suite and check. Both set the machine up first.
+.PHONY: run test bootstrap check build-debug build-demo test-cpp tidy test-tsan test-ui benchmarks clean
 
 JOBS ?= $(shell nproc)
 
 bootstrap:
 	@bash scripts/bootstrap.sh
+
+# Fast checks that need no build: the layer table's includes and formatting.
+check: bootstrap
+	python3 scripts/check_includes.py
+	bash scripts/check_format.sh
 
 build-debug: bootstrap
 	cmake --preset debug
@@ -18,10 +23,21 @@ build-demo: bootstrap
 test-cpp: build-debug
 	ctest --preset debug -j $(JOBS)
 
+tidy: build-debug
+	python3 scripts/run_clang_tidy.py build/debug
+
+test-tsan: bootstrap
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+
 test-ui: bootstrap
 	@if [ -f ui/package.json ]; then bash scripts/test-ui.sh; fi
 
-test: test-cpp test-ui
+test: check test-cpp tidy test-tsan test-ui
+
+benchmarks: build-debug
+	cmake --build --preset debug --target benchmarks
 
 run: build-demo
 	bash scripts/run-demo.sh

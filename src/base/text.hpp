@@ -41,6 +41,9 @@ bool is_unicode_white_space(char32_t code_point);
 // white space.
 std::string_view trim_white_space(std::string_view text);
 
+// Replaces every occurrence of `from` (not empty) by `to`, left to right.
+void replace_all(std::string& text, std::string_view from, std::string_view to);
+
 char ascii_lower(char c);
 
 // Equal length and equal bytes once ASCII letters are compared without case.

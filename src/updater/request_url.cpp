@@ -3,16 +3,9 @@
 #include <array>
 #include <utility>
 
+#include "base/text.hpp"
+
 namespace nimbo::updater {
-namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-
-}  // namespace
 
 std::string encode_version(std::string_view version) {
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -41,10 +34,10 @@ std::string request_url(std::string_view endpoint_template, std::string_view cur
     }};
     std::string url(endpoint_template);
     for (const auto& [name, value] : values) {
-        replace_all(url, "%7B%7B" + std::string(name) + "%7D%7D", value);
+        base::replace_all(url, "%7B%7B" + std::string(name) + "%7D%7D", value);
     }
     for (const auto& [name, value] : values) {
-        replace_all(url, "{{" + std::string(name) + "}}", value);
+        base::replace_all(url, "{{" + std::string(name) + "}}", value);
     }
     return url;
 }

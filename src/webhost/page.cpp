@@ -11,20 +11,10 @@
 #include "webhost/security_policy_template.hpp"
 
 namespace nimbo::webhost {
-namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-
-}  // namespace
-
 std::string content_security_policy(std::string_view service_origin, std::string_view style_nonce) {
     std::string policy(security_policy_template);
-    replace_all(policy, "{nonce}", style_nonce);
-    replace_all(policy, "{service_origin}", service_origin);
+    base::replace_all(policy, "{nonce}", style_nonce);
+    base::replace_all(policy, "{service_origin}", service_origin);
     return policy;
 }
 
@@ -56,7 +46,7 @@ PageResponse serve_page(std::string_view path, std::string_view service_origin) 
     response.media_type = media_type(path);
     response.body = std::move(*body);
     if (path == "/index.html") {
-        replace_all(response.body, nonce_placeholder, nonce);
+        base::replace_all(response.body, nonce_placeholder, nonce);
     }
     return response;
 }

@@ -26,17 +26,14 @@ const TYPES: Record<string, string> = {
   ".ttf": "font/ttf",
 };
 
+// The launcher's own policy template, so the two cannot drift apart.
+const POLICY_TEMPLATE = readFileSync(
+  resolve(fileURLToPath(new URL("../../src/webhost/content_security_policy.txt", import.meta.url))),
+  "utf8",
+).trim();
+
 export function policy(nonce: string): string {
-  // As strict as the launcher's: a nonce instead of 'unsafe-inline' for the
-  // style element, no inline scripts, and only the service host to connect to.
-  return [
-    "default-src 'self'",
-    "script-src 'self'",
-    `style-src 'self' 'nonce-${nonce}'`,
-    "img-src 'self' data:",
-    "font-src 'self' data:",
-    `connect-src 'self' ${settings.serviceOrigin}`,
-  ].join("; ");
+  return POLICY_TEMPLATE.replaceAll("{nonce}", nonce).replaceAll("{service_origin}", settings.serviceOrigin);
 }
 
 export interface PageServer {

@@ -46,6 +46,7 @@ class GtkHost final : public Host {
   public:
     explicit GtkHost(HostOptions options)
         : guard(std::move(options.guard)), service_origin(std::move(options.service_origin)) {}
+    ~GtkHost() override;
 
     platform::MessageBox& message_box() override { return error_box; }
     std::expected<void, std::string> create_main_window(const WindowSpec& wanted) override;
@@ -380,6 +381,8 @@ std::string tray_icon_source() {
 }
 
 }  // namespace
+
+GtkHost::~GtkHost() = default;
 
 void GtkHost::on_message(std::string_view text) {
     if (!main_window || window_gone) {

@@ -321,7 +321,7 @@ describe("settings", () => {
     await flush();
     expect(bridge.names("invoke").filter((n) => !(n in quietCommands))).toEqual(["open_log_folder"]);
     expect(errors).toHaveBeenCalledWith("[open_log_folder]", "не вдалося визначити папку");
-    expect(screen.getByText("Версія: 1.0.11")).toBeInTheDocument();
+    expect(screen.getByText(`Версія: ${pageSettings.version}`)).toBeInTheDocument();
   });
 });
 

@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""Runs clang-tidy (.clang-tidy's checks) over our C++ sources of one build.
+
+Usage: scripts/run_clang_tidy.py BUILD_DIR [FILE...]
+
+The build's compile commands are GCC's; clang 16 spells C++23 "c++2b" and
+reports concepts one revision short of what libstdc++ 12 asks before it
+offers std::expected, so a copy of the commands is adjusted for it.
+"""
+import json
+import os
+import pathlib
+import subprocess
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+OURS = ("src/", "tests/", "bench/", "tools/")
+
+
+def adjusted(command):
+    arguments = command["command"].split() if "command" in command else command["arguments"]
+    arguments = ["-std=c++2b" if a == "-std=c++23" else a for a in arguments]
+    arguments += ["-D__cpp_concepts=202002L", "-Wno-macro-redefined", "-Wno-unknown-warning-option"]
+    return {"directory": command["directory"], "file": command["file"], "arguments": arguments}
+
+
+def main():
+    build = pathlib.Path(sys.argv[1]).resolve()
+    commands = json.loads((build / "compile_commands.json").read_text())
+    ours = [c for c in commands
+            if os.path.relpath(c["file"], ROOT).startswith(OURS) and c["file"].endswith(".cpp")]
+    tidy = build / "clang-tidy"
+    tidy.mkdir(exist_ok=True)
+    (tidy / "compile_commands.json").write_text(json.dumps([adjusted(c) for c in ours]))
+    files = sys.argv[2:] or sorted({c["file"] for c in ours})
+    jobs = str(os.cpu_count() or 2)
+    result = subprocess.run(["run-clang-tidy-16", "-quiet", "-j", jobs, "-p", str(tidy),
+                             "-config-file", str(ROOT / ".clang-tidy"), *files],
+                            cwd=ROOT, capture_output=True, text=True)
+    findings = [line for line in result.stdout.splitlines()
+                if ": error:" in line or ": warning:" in line]
+    print("\n".join(findings) if findings else result.stdout[-2000:])
+    print(result.stderr[-3000:] if result.returncode and not findings else "", end="")
+    print(f"clang-tidy: {len(files)} files, {len(findings)} findings")
+    return 1 if result.returncode or findings else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
