@@ -143,14 +143,25 @@ TEST(ZipArchive, ReadsStreamedEntriesWithDataDescriptorsAndZip64) {
 }
 
 TEST(ZipArchive, DecodesCodePage437NamesWithoutTheUtf8Flag) {
-    TempDir dir;
-    // "é" is 0x82 in code page 437; zip -UN=ignore stores the raw byte without the flag.
-    testing::write_file(dir / "src" / "\x82.txt", "x");
-    run_shell("cd " + shell_quote((dir / "src").string()) + " && zip -q -UN=ignore ../a.zip * ");
-    auto archive = ZipArchive::open_file(dir / "a.zip");
-    ASSERT_TRUE(archive);
-    ASSERT_EQ(archive->entries().size(), 1u);
-    EXPECT_EQ(archive->entries()[0].name, "é.txt");
+    // zip -UN=ignore stores the raw bytes without the flag, made by Unix: a
+    // name that is well-formed UTF-8 is kept, anything else is code page 437,
+    // including overlong forms and surrogates that merely look like UTF-8.
+    const std::pair<std::string, std::string> cases[] = {
+        {"\x82.txt", "é.txt"},
+        {"\xC0\xAF.txt", "└».txt"},
+        {"\xED\xA0\x80.txt", "φáÇ.txt"},
+        {"кіт.txt", "кіт.txt"},
+    };
+    for (const auto& [raw, decoded] : cases) {
+        TempDir dir;
+        testing::write_file(dir / "src" / raw, "x");
+        run_shell("cd " + shell_quote((dir / "src").string()) +
+                  " && zip -q -UN=ignore ../a.zip * ");
+        auto archive = ZipArchive::open_file(dir / "a.zip");
+        ASSERT_TRUE(archive);
+        ASSERT_EQ(archive->entries().size(), 1u);
+        EXPECT_EQ(archive->entries()[0].name, decoded);
+    }
 }
 
 TEST(ZipArchive, RefusesWhatItCannotReadWithTheRightError) {

@@ -44,8 +44,8 @@ class MainWindow;
 
 class GtkHost final : public Host {
   public:
-    explicit GtkHost(HostOptions options)
-        : guard(std::move(options.guard)), service_origin(std::move(options.service_origin)) {}
+    // Both defined once MainWindow is complete.
+    explicit GtkHost(HostOptions options);
     ~GtkHost() override;
 
     platform::MessageBox& message_box() override { return error_box; }
@@ -381,6 +381,9 @@ std::string tray_icon_source() {
 }
 
 }  // namespace
+
+GtkHost::GtkHost(HostOptions options)
+    : guard(std::move(options.guard)), service_origin(std::move(options.service_origin)) {}
 
 GtkHost::~GtkHost() = default;
 
