@@ -10,6 +10,7 @@ offers std::expected, so a copy of the commands is adjusted for it.
 import json
 import os
 import pathlib
+import shlex
 import subprocess
 import sys
 
@@ -18,7 +19,7 @@ OURS = ("src/", "tests/", "bench/", "tools/")
 
 
 def adjusted(command):
-    arguments = command["command"].split() if "command" in command else command["arguments"]
+    arguments = shlex.split(command["command"]) if "command" in command else command["arguments"]
     arguments = ["-std=c++2b" if a == "-std=c++23" else a for a in arguments]
     arguments += ["-D__cpp_concepts=202002L", "-Wno-macro-redefined", "-Wno-unknown-warning-option"]
     return {"directory": command["directory"], "file": command["file"], "arguments": arguments}

@@ -11,6 +11,8 @@
 namespace nimbo::game_channel {
 namespace {
 
+using namespace std::string_literals;
+
 using std::nullopt;
 
 TEST(ParseGameMessage, ReadsObjectsAndFourElementArrays) {
@@ -94,8 +96,9 @@ TEST(ParseGameMessage, SurvivesMutatedInput) {
         R"({"type":"status","extra":{"nested":[1,2,{"a":null}]},"text":"\u00e9\n"})",
         R"({"type":"other","playerId":null})",
     };
+    // A literal of std::string type, so that the NUL at its end is kept.
     const std::string alphabet =
-        "{}[]\",:0123456789-+.eE \\ntrufalsu\xC3\xA9\xD0\xBF\xF0\x9F\x98\x80\x00";
+        "{}[]\",:0123456789-+.eE \\ntrufalsu\xC3\xA9\xD0\xBF\xF0\x9F\x98\x80\x00"s;
     std::mt19937 random(20260530);
     int accepted = 0;
     for (int iteration = 0; iteration < 20000; ++iteration) {
