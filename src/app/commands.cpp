@@ -1,9 +1,6 @@
 #include "app/commands.hpp"
 
-#include <cstdint>
 #include <exception>
-#include <limits>
-#include <optional>
 #include <utility>
 
 #include "base/arguments.hpp"
@@ -17,7 +14,6 @@ namespace nimbo::app {
 namespace {
 
 using nlohmann::json;
-using ArgResult = std::expected<json, std::string>;
 
 base::ArgumentReader arguments(std::string_view name, const json& args) {
     return base::ArgumentReader("command", name, args);

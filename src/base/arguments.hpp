@@ -16,9 +16,6 @@ class ArgumentReader {
     // `kind` names what is called ("command", "host operation"); `name` is its name.
     ArgumentReader(std::string_view kind, std::string_view name, const nlohmann::json& args);
 
-    // The member `key`, or null when it is missing or the arguments are no object.
-    nlohmann::json member(std::string_view key) const;
-
     std::expected<std::int32_t, std::string> int32(std::string_view key) const;
     std::expected<bool, std::string> boolean(std::string_view key) const;
     std::expected<std::string, std::string> string(std::string_view key,
@@ -32,6 +29,9 @@ class ArgumentReader {
     std::string error(std::string_view key, std::string_view expected) const;
 
   private:
+    // The member `key`, or null when it is missing or the arguments are no object.
+    nlohmann::json member(std::string_view key) const;
+
     std::string_view kind_;
     std::string_view name_;
     const nlohmann::json& args_;

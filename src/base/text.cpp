@@ -1,5 +1,6 @@
 #include "base/text.hpp"
 
+#include <cstddef>
 #include <optional>
 
 namespace nimbo::base {
@@ -12,48 +13,12 @@ bool is_low_surrogate(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// The last UTF-8 sequence of `text`, if it is well formed.
-std::optional<DecodedCodePoint> decode_last_utf8(std::string_view text) {
-    for (std::size_t length = 1; length <= 4 && length <= text.size(); ++length) {
-        auto decoded = decode_utf8(text.substr(text.size() - length));
-        if (decoded && decoded->length == length) {
-            return decoded;
-        }
-    }
-    return std::nullopt;
-}
+struct DecodedCodePoint {
+    char32_t code_point;
+    std::size_t length;  // bytes of its encoding
+};
 
-}  // namespace
-
-void append_utf8(std::string& out, char32_t code_point) {
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-}
-
-bool is_valid_utf8(std::string_view text) {
-    while (!text.empty()) {
-        auto decoded = decode_utf8(text);
-        if (!decoded) {
-            return false;
-        }
-        text.remove_prefix(decoded->length);
-    }
-    return true;
-}
-
+// The well-formed UTF-8 sequence at the start of `text`, or nothing.
 std::optional<DecodedCodePoint> decode_utf8(std::string_view text) {
     if (text.empty()) {
         return std::nullopt;
@@ -90,6 +55,59 @@ std::optional<DecodedCodePoint> decode_utf8(std::string_view text) {
     return DecodedCodePoint{code_point, length};
 }
 
+// The last UTF-8 sequence of `text`, if it is well formed.
+std::optional<DecodedCodePoint> decode_last_utf8(std::string_view text) {
+    for (std::size_t length = 1; length <= 4 && length <= text.size(); ++length) {
+        auto decoded = decode_utf8(text.substr(text.size() - length));
+        if (decoded && decoded->length == length) {
+            return decoded;
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether the code point has the Unicode White_Space property.
+bool is_unicode_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+void append_utf8(std::string& out, char32_t code_point) {
+    if (code_point < 0x80) {
+        out += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        out += static_cast<char>(0xC0 | (code_point >> 6));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        out += static_cast<char>(0xE0 | (code_point >> 12));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code_point >> 18));
+        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+}
+
+bool is_valid_utf8(std::string_view text) {
+    while (!text.empty()) {
+        auto decoded = decode_utf8(text);
+        if (!decoded) {
+            return false;
+        }
+        text.remove_prefix(decoded->length);
+    }
+    return true;
+}
+
 std::string utf16_to_utf8_lossy(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -118,21 +136,6 @@ bool is_valid_utf16(std::u16string_view text) {
     return true;
 }
 
-std::u16string widen_ascii(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        out += static_cast<char16_t>(static_cast<unsigned char>(c));
-    }
-    return out;
-}
-
-bool is_unicode_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
 std::string_view trim_white_space(std::string_view text) {
     while (true) {
         auto first = decode_utf8(text);
@@ -155,10 +158,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
-}
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool ascii_equals_ignoring_case(std::string_view left, std::string_view right) {

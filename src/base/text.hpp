@@ -1,8 +1,6 @@
 #pragma once
 // The program's one set of text rules: UTF-8 and UTF-16, Unicode white space
 // and ASCII-only letter case.
-#include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,14 +12,6 @@ inline constexpr std::string_view replacement_character = "\xEF\xBF\xBD";  // U+
 // nothing above U+10FFFF, no truncated sequence.
 bool is_valid_utf8(std::string_view text);
 
-struct DecodedCodePoint {
-    char32_t code_point;
-    std::size_t length;  // bytes of its encoding
-};
-
-// The well-formed UTF-8 sequence at the start of `text`, or nothing.
-std::optional<DecodedCodePoint> decode_utf8(std::string_view text);
-
 // Appends the UTF-8 encoding of a Unicode scalar value.
 void append_utf8(std::string& out, char32_t code_point);
 
@@ -31,20 +21,12 @@ std::string utf16_to_utf8_lossy(std::u16string_view text);
 // Whether `text` holds no unpaired surrogate.
 bool is_valid_utf16(std::u16string_view text);
 
-// UTF-16 of ASCII `text` (anything above 0x7F is taken as Latin-1).
-std::u16string widen_ascii(std::string_view text);
-
-// Whether the code point has the Unicode White_Space property.
-bool is_unicode_white_space(char32_t code_point);
-
 // `text` without Unicode white space at either end. Invalid UTF-8 is never
 // white space.
 std::string_view trim_white_space(std::string_view text);
 
 // Replaces every occurrence of `from` (not empty) by `to`, left to right.
 void replace_all(std::string& text, std::string_view from, std::string_view to);
-
-char ascii_lower(char c);
 
 // Equal length and equal bytes once ASCII letters are compared without case.
 bool ascii_equals_ignoring_case(std::string_view left, std::string_view right);

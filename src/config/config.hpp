@@ -36,9 +36,6 @@ struct Settings {
 
 const Settings& settings();
 
-// The host part of service_origin (with its port, if any).
-std::string service_host();
-
 // The update manifest's endpoint template, placeholders unexpanded.
 std::string updater_endpoint_template();
 

@@ -44,18 +44,6 @@ bool exceeds_cap(const Limits& limits, std::uint64_t size) {
     return limits.max_body_size && size > *limits.max_body_size;
 }
 
-// A declared length above the cap fails before any of the body is read.
-bool declared_too_large(const Transfer& transfer) {
-    const auto& header = transfer.head.content_length;
-    std::uint64_t declared = 0;
-    if (!header) {
-        return false;
-    }
-    const char* end = header->data() + header->size();
-    auto [stop, error] = std::from_chars(header->data(), end, declared);
-    return error == std::errc{} && stop == end && exceeds_cap(*transfer.limits, declared);
-}
-
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::string_view line(data, size * count);
@@ -77,8 +65,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     if (!is_success(transfer.head.status)) {
         return CURL_WRITEFUNC_ERROR;  // an error page is nobody's business
     }
+    // A declared length above the cap fails before any of the body is taken.
+    const bool first_piece = transfer.body_size == 0;
     transfer.body_size += length;
-    if (declared_too_large(transfer) || exceeds_cap(*transfer.limits, transfer.body_size)) {
+    if ((first_piece &&
+         exceeds_cap(*transfer.limits, declared_length(transfer.head).value_or(0))) ||
+        exceeds_cap(*transfer.limits, transfer.body_size)) {
         transfer.failure = Error::Kind::too_large;
         return CURL_WRITEFUNC_ERROR;
     }
@@ -133,6 +125,20 @@ void start_curl_once() {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> declared_length(const ResponseHead& head) {
+    if (!head.content_length) {
+        return std::nullopt;
+    }
+    const std::string& text = *head.content_length;
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc{} || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 std::expected<ResponseHead, Error> get(const Request& request, const BodySink& sink) {
     start_curl_once();

@@ -39,6 +39,9 @@ inline bool is_success(long status) {
     return status >= 200 && status <= 299;
 }
 
+// The Content-Length header's value when it is a plain decimal number.
+std::optional<std::uint64_t> declared_length(const ResponseHead& head);
+
 // Receives the body of a 2xx answer piece by piece; returning false aborts.
 using BodySink = std::function<bool(const ResponseHead& head, std::span<const std::byte> piece)>;
 

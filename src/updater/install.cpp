@@ -1,26 +1,11 @@
 #include "updater/install.hpp"
 
-#include <charconv>
 #include <vector>
 
 #include "updater/minisign.hpp"
 
 namespace nimbo::updater {
 namespace {
-
-// The header's value when it is a plain decimal number.
-std::optional<std::uint64_t> parse_content_length(const std::optional<std::string>& header) {
-    if (!header || header->empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    const char* end = header->data() + header->size();
-    auto [stop, error] = std::from_chars(header->data(), end, value);
-    if (error != std::errc{} || stop != end) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::expected<std::vector<std::byte>, std::string> download(const std::string& url,
                                                             const InstallContext& context,
@@ -29,16 +14,16 @@ std::expected<std::vector<std::byte>, std::string> download(const std::string& u
     bool started = false;
     const http::Request request{url, "application/octet-stream", context.user_agent,
                                 context.limits};
-    auto response = http::get(request, [&](const http::ResponseHead& head,
-                                           std::span<const std::byte> piece) {
-        if (!started) {
-            started = true;
-            on_event({DownloadEvent::Kind::started, parse_content_length(head.content_length), 0});
-        }
-        payload.insert(payload.end(), piece.begin(), piece.end());
-        on_event({DownloadEvent::Kind::progress, std::nullopt, piece.size()});
-        return true;
-    });
+    auto response =
+        http::get(request, [&](const http::ResponseHead& head, std::span<const std::byte> piece) {
+            if (!started) {
+                started = true;
+                on_event({DownloadEvent::Kind::started, http::declared_length(head), 0});
+            }
+            payload.insert(payload.end(), piece.begin(), piece.end());
+            on_event({DownloadEvent::Kind::progress, std::nullopt, piece.size()});
+            return true;
+        });
     if (!response) {
         return std::unexpected("the update could not be downloaded: " + response.error().text);
     }
