@@ -36,6 +36,20 @@ function sent(bridge: FakeBridge, name: string) {
   return bridge.calls.filter((c) => c.name === name).map((c) => c.args);
 }
 
+// The main screen, ready, over a bridge whose client is installed and whose
+// play_rage answers when `play` settles.
+async function showReadyToLaunch(play: () => Promise<unknown>) {
+  const bridge = installFakeBridge({
+    ...quietCommands,
+    check_rage_installed: () => true,
+    play_rage: play,
+    hide_main_window_to_tray: () => null,
+  });
+  render(<MainScreen initialStatus="ready" />);
+  await flush();
+  return bridge;
+}
+
 const launchButton = () => screen.getByRole("button", { name: /РОЗПОЧАТИ ГРУ|ЗАПУСК|Встановити|Встановлення/ });
 
 describe("launch button", () => {
@@ -75,14 +89,7 @@ describe("launch button", () => {
   ])("starts the game and hides the window only if minimizeOnLaunch is %s", async (minimize, expected) => {
     localStorage.setItem(SETTINGS_KEY, JSON.stringify({ minimizeOnLaunch: minimize }));
     const play = deferred();
-    const bridge = installFakeBridge({
-      ...quietCommands,
-      check_rage_installed: () => true,
-      play_rage: () => play.promise,
-      hide_main_window_to_tray: () => null,
-    });
-    render(<MainScreen initialStatus="ready" />);
-    await flush();
+    const bridge = await showReadyToLaunch(() => play.promise);
 
     // Two clicks before the page redraws start one launch.
     const logs = vi.spyOn(console, "log").mockImplementation(() => undefined);
@@ -254,14 +261,7 @@ describe("settings", () => {
 
   it("hides the window after a launch by the launch switch, even one flipped while the game starts", async () => {
     let play = deferred();
-    const bridge = installFakeBridge({
-      ...quietCommands,
-      check_rage_installed: () => true,
-      play_rage: () => play.promise,
-      hide_main_window_to_tray: () => null,
-    });
-    render(<MainScreen initialStatus="ready" />);
-    await flush();
+    const bridge = await showReadyToLaunch(() => play.promise);
     openSettings();
     const onLaunch = switchNamed("Згортати лаунчер після запуску гри");
     const hides = () => sent(bridge, "hide_main_window_to_tray").length;
