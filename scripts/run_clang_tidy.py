@@ -21,7 +21,8 @@ OURS = ("src/", "tests/", "bench/", "tools/")
 def adjusted(command):
     arguments = shlex.split(command["command"]) if "command" in command else command["arguments"]
     arguments = ["-std=c++2b" if a == "-std=c++23" else a for a in arguments]
-    arguments += ["-D__cpp_concepts=202002L", "-Wno-macro-redefined", "-Wno-unknown-warning-option"]
+    # Undefined first: redefining a predefined macro is a warning no flag silences here.
+    arguments += ["-U__cpp_concepts", "-D__cpp_concepts=202002L", "-Wno-unknown-warning-option"]
     return {"directory": command["directory"], "file": command["file"], "arguments": arguments}
 
 
@@ -38,11 +39,18 @@ def main():
     result = subprocess.run(["run-clang-tidy-16", "-quiet", "-j", jobs, "-p", str(tidy),
                              "-config-file", str(ROOT / ".clang-tidy"), *files],
                             cwd=ROOT, capture_output=True, text=True)
-    findings = [line for line in result.stdout.splitlines()
-                if ": error:" in line or ": warning:" in line]
-    print("\n".join(findings) if findings else result.stdout[-2000:])
-    print(result.stderr[-3000:] if result.returncode and not findings else "", end="")
-    print(f"clang-tidy: {len(files)} files, {len(findings)} findings")
+    # The whole output stays in the build folder; what failed is printed here.
+    (tidy / "output.txt").write_text(result.stdout + result.stderr)
+    lines = (result.stdout + result.stderr).splitlines()
+    findings = [line for line in lines if line.startswith(("error:", "warning:"))
+                or ": error:" in line or ": warning:" in line]
+    failures = [line for line in lines
+                if line.startswith(("Error while processing", "Stack dump", "Segmentation"))]
+    print("\n".join(findings + failures))
+    print(f"clang-tidy: {len(files)} files, {len(findings)} findings"
+          + (f", {len(failures)} failed runs (see {tidy / 'output.txt'})" if failures else ""))
+    if result.returncode and not findings and not failures:
+        print(f"run-clang-tidy ended with {result.returncode}; see {tidy / 'output.txt'}")
     return 1 if result.returncode or findings else 0
 
 
