@@ -70,5 +70,11 @@ if(NIMBO_ENGINE STREQUAL "gtk")
         LINKS nimbo_webhost PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::APPINDICATOR)
 endif()
 
+# Until an edition has its engine, its app library holds the commands and
+# handlers, which its tests use; the program itself is not built.
+set(nimbo_engine_target "")
+if(TARGET nimbo_webhost_engine)
+    set(nimbo_engine_target nimbo_webhost_engine)
+endif()
 nimbo_layer(app app LINKS nimbo_base nimbo_config nimbo_platform nimbo_presence nimbo_game_channel
-    nimbo_launcher nimbo_updater nimbo_webhost nimbo_webhost_engine)
+    nimbo_launcher nimbo_updater nimbo_webhost ${nimbo_engine_target})

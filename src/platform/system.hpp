@@ -4,7 +4,7 @@
 // from fakes or from real implementations pointed at temporary folders.
 #include "platform/files.hpp"
 #include "platform/local_ipc.hpp"
-#include "platform/message_box.hpp"
+#include "platform/error_box.hpp"
 #include "platform/processes.hpp"
 #include "platform/registry.hpp"
 #include "platform/shell.hpp"
@@ -14,7 +14,7 @@ namespace nimbo::platform {
 
 struct System {
     Files& files;
-    MessageBox& message_box;
+    ErrorBox& message_box;
     Shell& shell;
     Registry& registry;
     Processes& processes;
@@ -24,6 +24,6 @@ struct System {
 
 // The real implementations of this edition, alive for the whole process,
 // with the error box of the web-view host.
-System system_platform(MessageBox& message_box);
+System system_platform(ErrorBox& message_box);
 
 }  // namespace nimbo::platform

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/message_box.hpp"
+#include "platform/error_box.hpp"
 #include "platform/single_instance.hpp"
 #include "webhost/operations.hpp"
 #include "webhost/router.hpp"
@@ -53,7 +53,7 @@ class Host : public Application {
     }
 
     // The engine's modal error box; callable from any thread.
-    virtual platform::MessageBox& message_box() = 0;
+    virtual platform::ErrorBox& message_box() = 0;
     virtual std::expected<void, std::string> create_main_window(const WindowSpec& wanted) = 0;
     // The tray icon is kept by the host for the rest of the process.
     virtual std::expected<void, std::string> create_tray(const TraySpec& wanted) = 0;

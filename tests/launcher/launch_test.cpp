@@ -304,7 +304,7 @@ TEST_F(LaunchTest, CacheThatCannotBeRemovedIsLoggedAndTheLaunchGoesOn) {
 }
 
 // An error box that stays open until the test closes it.
-class BlockingMessageBox final : public platform::MessageBox {
+class BlockingMessageBox final : public platform::ErrorBox {
   public:
     void show_error(std::string_view, std::string_view) override {
         opened_.set_value();

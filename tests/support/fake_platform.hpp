@@ -38,7 +38,7 @@ struct ShownBox {
     std::string caption;
 };
 
-class RecordingMessageBox final : public platform::MessageBox {
+class RecordingMessageBox final : public platform::ErrorBox {
   public:
     void show_error(std::string_view text, std::string_view caption) override {
         std::lock_guard lock(mutex_);

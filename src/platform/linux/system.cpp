@@ -9,7 +9,7 @@
 
 namespace nimbo::platform {
 
-System system_platform(MessageBox& message_box) {
+System system_platform(ErrorBox& message_box) {
     static linux_edition::LinuxFiles files;
     static linux_edition::LinuxShell shell;
     static linux_edition::LinuxRegistry registry;

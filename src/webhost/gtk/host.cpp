@@ -48,7 +48,7 @@ class GtkHost final : public Host {
     explicit GtkHost(HostOptions options);
     ~GtkHost() override;
 
-    platform::MessageBox& message_box() override { return error_box; }
+    platform::ErrorBox& message_box() override { return error_box; }
     std::expected<void, std::string> create_main_window(const WindowSpec& wanted) override;
     std::expected<void, std::string> create_tray(const TraySpec& wanted) override;
     [[noreturn]] void run() override;
@@ -58,7 +58,7 @@ class GtkHost final : public Host {
 
     std::unique_ptr<platform::SingleInstanceGuard> guard;
     std::string service_origin;
-    gtk::GtkMessageBox error_box;
+    gtk::GtkErrorBox error_box;
     std::unique_ptr<MainWindow> main_window;
     std::string main_label;
     AppIndicator* tray = nullptr;

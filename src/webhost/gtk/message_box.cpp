@@ -34,7 +34,7 @@ gboolean run_dialog_on_main_loop(gpointer data) {
 
 }  // namespace
 
-void GtkMessageBox::show_error(std::string_view text, std::string_view caption) {
+void GtkErrorBox::show_error(std::string_view text, std::string_view caption) {
     DialogJob job{std::string(text), std::string(caption), {}};
     // Without a display there is nobody to show a box to; keep the text visible.
     if (gdk_display_get_default() == nullptr) {

@@ -1,11 +1,11 @@
 #pragma once
-#include "platform/message_box.hpp"
+#include "platform/error_box.hpp"
 
 namespace nimbo::webhost::gtk {
 
 // A GTK message dialog. It always runs on the thread of GTK's main loop; a
 // caller on another thread waits until the user has closed it.
-class GtkMessageBox final : public platform::MessageBox {
+class GtkErrorBox final : public platform::ErrorBox {
   public:
     void show_error(std::string_view text, std::string_view caption) override;
 };

@@ -4,9 +4,9 @@
 namespace nimbo::platform {
 
 // A modal error box with a single OK button and no owner window.
-class MessageBox {
+class ErrorBox {
   public:
-    virtual ~MessageBox() = default;
+    virtual ~ErrorBox() = default;
     // Returns once the user has closed the box. Callable from any thread.
     virtual void show_error(std::string_view text, std::string_view caption) = 0;
 };

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# wine_run.sh <prefix> <program.exe> [arguments...]
+# Runs a Windows program under Wine in a private prefix, made on first use. A
+# wineserver kept alive between runs spares each test program its start.
+set -euo pipefail
+prefix=$1
+shift
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$(dirname "$prefix")"
+(
+    flock 9
+    if [ ! -f "$prefix/system.reg" ]; then
+        wineboot -i >/dev/null 2>&1
+        wineserver -w
+    fi
+) 9>"$prefix.lock"
+wineserver -p30 2>/dev/null || true
+exec wine "$@"
