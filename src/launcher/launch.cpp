@@ -117,7 +117,7 @@ std::expected<void, LaunchError> write_server_list(const std::filesystem::path& 
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) {
-        return std::unexpected(StorageDirFailed{platform::os_error_from_errno(error.value())});
+        return std::unexpected(StorageDirFailed{platform::os_error_from(error)});
     }
     const std::string text = server_list_text(server);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -162,7 +162,7 @@ void remove_stale_resource_cache(const platform::System& system,
     std::filesystem::remove_all(cache, error);
     if (error) {
         write_log(system, "launch installed: stale resource cache removal failed: " +
-                              platform::os_error_from_errno(error.value()).text());
+                              platform::os_error_from(error).text());
         return;
     }
     write_log(system, "launch installed: stale resource cache removed");

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <system_error>
 
 #include "base/os_error_text.hpp"
 
@@ -18,5 +19,8 @@ struct OsError {
 OsError os_error_from_errno(int code);
 // The error for the current errno.
 OsError last_os_error();
+// The error a standard library call reported, with the system's description
+// of it (the C library's for errno values, the system's own otherwise).
+OsError os_error_from(const std::error_code& error);
 
 }  // namespace nimbo::platform

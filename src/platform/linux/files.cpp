@@ -9,7 +9,7 @@ std::expected<std::filesystem::path, OsError> LinuxFiles::executable_path() cons
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
-        return std::unexpected(os_error_from_errno(error.value()));
+        return std::unexpected(os_error_from(error));
     }
     return path;
 }

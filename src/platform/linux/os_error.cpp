@@ -16,4 +16,9 @@ OsError last_os_error() {
     return os_error_from_errno(errno);
 }
 
+// Every category the standard library reports in here holds errno values.
+OsError os_error_from(const std::error_code& error) {
+    return os_error_from_errno(error.value());
+}
+
 }  // namespace nimbo::platform

@@ -52,7 +52,7 @@ std::expected<std::vector<ProcessEntry>, OsError> LinuxProcesses::snapshot() con
     std::error_code error;
     std::filesystem::directory_iterator proc("/proc", error);
     if (error) {
-        return std::unexpected(os_error_from_errno(error.value()));
+        return std::unexpected(os_error_from(error));
     }
     std::vector<ProcessEntry> processes;
     for (std::filesystem::directory_iterator end; proc != end; proc.increment(error)) {
