@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/temp_dir.hpp"
 #include "support/zip_tools.hpp"
 
@@ -29,6 +31,25 @@ TEST(SafeRelativePath, AcceptsNamesBelowTheRootAndRefusesTheRest) {
         {"C:\\Windows\\evil.dll", std::nullopt},
         {"c:evil.dll", std::nullopt},
         {std::string("ok\0.exe", 7), std::nullopt},
+        // Names Windows reads as more than a name below the target.
+        {"a/C:evil.dll", std::nullopt},
+        {"a\\c:\\evil.dll", std::nullopt},
+        {"updater.exe:stream", std::nullopt},
+        {"CON", std::nullopt},
+        {"redist/nul.txt", std::nullopt},
+        {"Com1.dll", std::nullopt},
+        {"lpt9", std::nullopt},
+        {"COM\xC2\xB9", std::nullopt},
+        {"aux .txt", std::nullopt},
+        {"CONOUT$", std::nullopt},
+        {".. \\evil.dll", std::nullopt},
+        {"a/.../evil.dll", std::nullopt},
+        {"redist./x.exe", std::nullopt},
+        {"x.exe ", std::nullopt},
+        {"console.exe", Components{"console.exe"}},
+        {"COM10", Components{"COM10"}},
+        {"nulls/lptx.dll", Components{"nulls", "lptx.dll"}},
+        {".config/a", Components{".config", "a"}},
     };
     for (const auto& [name, expected] : cases) {
         EXPECT_EQ(safe_relative_path(name), expected) << name;
@@ -61,6 +82,37 @@ TEST(ExtractAll, SkipsHostileNamesAndWritesTheRest) {
         EXPECT_EQ(item.path().filename().string().find("evil"), std::string::npos) << item.path();
         EXPECT_NE(item.path().filename(), "absolute.dll");
     }
+}
+
+// Each of these would land outside the target, or in a device, on Windows;
+// none of them writes anything on any edition.
+TEST(ExtractAll, NamesWindowsReadsAsDrivesDevicesOrStreamsWriteNothing) {
+    TempDir dir;
+    const auto target = dir / "root" / "mp";
+    testing::write_zip(dir / "windows.zip", {{{"name", "a/C:evil.dll"}, {"data", "x"}},
+                                             {{"name", "C:evil.dll"}, {"data", "x"}},
+                                             {{"name", "NUL"}, {"data", "x"}},
+                                             {{"name", "a/com1.txt"}, {"data", "x"}},
+                                             {{"name", "mp.dll:evil"}, {"data", "x"}},
+                                             {{"name", "a\\.. \\..\\evil.dll"}, {"data", "x"}},
+                                             {{"name", "..\\..\\evil.dll"}, {"data", "x"}},
+                                             {{"name", "a/b./evil.dll"}, {"data", "x"}},
+                                             {{"name", "kept.txt"}, {"data", "kept"}}});
+    auto archive = ZipArchive::open_file(dir / "windows.zip");
+    ASSERT_TRUE(archive) << archive.error().message;
+    auto summary = extract_all(*archive, target);
+    ASSERT_TRUE(summary) << summary.error().message;
+    EXPECT_EQ(summary->skipped_entries, 8u);
+    EXPECT_EQ(summary->written_files, 1u);
+    std::vector<std::filesystem::path> written;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(dir.path())) {
+        written.push_back(std::filesystem::relative(item.path(), dir.path()));
+    }
+    std::ranges::sort(written);
+    const std::vector<std::filesystem::path> expected{
+        "root", std::filesystem::path("root") / "mp",
+        std::filesystem::path("root") / "mp" / "kept.txt", "windows.zip"};
+    EXPECT_EQ(written, expected);
 }
 
 TEST(ExtractAll, OverwritesSamePathsKeepsOthersAndKeepsProgramsRunnable) {
