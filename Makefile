@@ -1,6 +1,6 @@
 # The two entry points: `make run` starts the launcher against the local demo
 # service, `make test` runs every suite and check. Both set the machine up first.
-.PHONY: run test bootstrap check build-debug build-demo test-cpp tidy test-tsan test-ui benchmarks clean
+.PHONY: run test bootstrap check build-debug build-demo test-cpp tidy test-tsan test-ui build-windows test-windows benchmarks clean
 
 JOBS ?= $(shell nproc)
 
@@ -34,7 +34,17 @@ test-tsan: bootstrap
 test-ui: bootstrap
 	@if [ -f ui/package.json ]; then bash scripts/test-ui.sh; fi
 
-test: check test-cpp tidy test-tsan test-ui
+# The Windows edition: cross-built with mingw-w64, its libraries cross-built
+# once per build folder from Debian's source packages, its tests run under Wine.
+build-windows: bootstrap
+	bash scripts/cross_deps.sh build/windows/deps
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+
+test-windows: build-windows
+	bash scripts/test-windows.sh
+
+test: check test-cpp tidy test-tsan test-ui test-windows
 
 benchmarks: build-debug
 	cmake --build --preset debug --target benchmarks

@@ -16,7 +16,28 @@ packages=(
   zstd clang-format-16 clang-tidy-16
   dbus-x11 at-spi2-core python3-gi
   librsvg2-bin pngquant fonts-bebas-neue
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev wine wine64 dpkg-dev autoconf automake libtool
 )
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+# The Windows edition's libraries are built from Debian's own source packages,
+# which apt fetches only with a deb-src entry for Debian's registry.
+src_list=/etc/apt/sources.list.d/nimbo-debian-src.sources
+need_update=0
+if [ ! -f "$src_list" ]; then
+  echo "bootstrap: adding Debian's source packages to apt ($src_list)"
+  "${sudo_cmd[@]}" tee "$src_list" >/dev/null <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  need_update=1
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,11 +45,11 @@ for p in "${packages[@]}"; do
 done
 # The machine image brings its own Node.js with npm; Debian's only when there is none.
 command -v npm >/dev/null || missing+=(nodejs npm)
+if ((${#missing[@]})) || ((need_update)); then
+  "${sudo_cmd[@]}" apt-get update -qq
+fi
 if ((${#missing[@]})); then
   echo "bootstrap: installing ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
