@@ -1,0 +1,15 @@
+#pragma once
+#include "platform/files.hpp"
+
+namespace nimbo::platform::windows_edition {
+
+class Win32Files final : public Files {
+  public:
+    // The module's own path, without a "\\?\" prefix.
+    std::expected<std::filesystem::path, OsError> executable_path() const override;
+    // GetTempPath2W where the system has it (it gives SYSTEM processes a
+    // private folder), else GetTempPathW; without the closing separator.
+    std::filesystem::path temp_dir() const override;
+};
+
+}  // namespace nimbo::platform::windows_edition
