@@ -3,7 +3,6 @@
 // connection gets one answer and is closed. The answer can be cut short or
 // held open mid-body, which is how tests make transfers fail or stall.
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,9 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/http_loopback.hpp"
 
 namespace nimbo::testing {
 
@@ -44,33 +44,27 @@ using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
 class HttpServer {
   public:
     // Listens on 127.0.0.1 on a free port; every request goes to `handler`,
-    // which runs on the connection's own thread.
+    // which runs on the server's own thread.
     explicit HttpServer(HttpHandler handler);
-    // Closes the listener, cuts held connections short and joins every thread.
-    ~HttpServer();
+    // Closes the listener and cuts held connections short.
+    ~HttpServer() = default;
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return loopback_.port(); }
     // "http://127.0.0.1:<port>" followed by `path`.
     std::string url(std::string_view path) const;
     // Requests received so far, in order of arrival.
     std::vector<HttpRequest> requests() const;
 
   private:
-    void accept_loop();
-    void serve(int connection);
-    bool wait_while_open(std::chrono::milliseconds duration);
+    WireAnswer answer(const WireRequest& request);
 
     HttpHandler handler_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
-    std::condition_variable stopping_signal_;
-    bool stopping_ = false;
     std::vector<HttpRequest> requests_;
-    std::vector<std::thread> connections_;
-    std::thread acceptor_;
+    // Last: its thread calls answer() until it is gone.
+    HttpLoopback loopback_;
 };
 
 // A handler that answers `path` with 200 and `body`, and everything else with 404.

@@ -3,21 +3,22 @@
 // connection, with the body optionally sent in paced pieces so that a client
 // sees them as separate chunks.
 #include <chrono>
-#include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/http_loopback.hpp"
 
 namespace nimbo::testing {
 
 struct PacedRequest {
-    std::string target;  // path and query
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::string target;                                        // path and query
+    std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
     std::optional<std::string> header(std::string_view name) const;
 };
 
@@ -32,8 +33,8 @@ struct PacedResponse {
 
 class PacedHttpServer {
   public:
+    // `handler` runs on the server's own thread.
     explicit PacedHttpServer(std::function<PacedResponse(const PacedRequest&)> handler);
-    ~PacedHttpServer();
     PacedHttpServer(const PacedHttpServer&) = delete;
     PacedHttpServer& operator=(const PacedHttpServer&) = delete;
 
@@ -41,15 +42,13 @@ class PacedHttpServer {
     std::vector<PacedRequest> requests() const;
 
   private:
-    void serve();
-    void answer(int connection);
+    WireAnswer answer(const WireRequest& request);
 
     std::function<PacedResponse(const PacedRequest&)> handler_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
     std::vector<PacedRequest> requests_;
-    std::thread thread_;
+    // Last: its thread calls answer() until it is gone.
+    HttpLoopback loopback_;
 };
 
 }  // namespace nimbo::testing
