@@ -123,8 +123,7 @@ TEST(ExtractAll, OverwritesSamePathsKeepsOthersAndKeepsProgramsRunnable) {
     testing::write_file(dir / "src" / "updater.exe", "#!/bin/sh\nexit 0\n");
     testing::write_file(dir / "src" / "readme.txt", "plain");
     std::filesystem::permissions(dir / "src" / "updater.exe", std::filesystem::perms::owner_all);
-    testing::run_shell("cd " + testing::shell_quote((dir / "src").string()) +
-                       " && zip -q ../a.zip *");
+    testing::run_shell("cd " + testing::shell_path(dir / "src") + " && zip -q ../a.zip *");
 
     auto archive = ZipArchive::open_file(dir / "a.zip");
     ASSERT_TRUE(archive);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/extract.hpp"
+#include "base/utf8_path.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_tools.hpp"
 
@@ -12,7 +14,7 @@ namespace nimbo::archive {
 namespace {
 
 using testing::run_shell;
-using testing::shell_quote;
+using testing::shell_path;
 using testing::TempDir;
 
 constexpr const char* python_lzma_zip = R"(python3 -c '
@@ -29,11 +31,13 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_LZMA) as archive:
 nlohmann::json helper_entries(const std::filesystem::path& root, const std::string& method) {
     nlohmann::json entries = nlohmann::json::array();
     for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
-        const auto name = std::filesystem::relative(item.path(), root).generic_string();
+        auto name = base::path_utf8(std::filesystem::relative(item.path(), root));
+        std::ranges::replace(name, '\\', '/');
         if (item.is_directory()) {
             entries.push_back({{"name", name + "/"}, {"method", "stored"}});
         } else {
-            entries.push_back({{"name", name}, {"method", method}, {"file", item.path().string()}});
+            entries.push_back(
+                {{"name", name}, {"method", method}, {"file", testing::host_path(item.path())}});
         }
     }
     return entries;
@@ -69,8 +73,8 @@ struct Made {
     Made() { testing::make_sample_tree(source); }
     // Runs a tool inside the source folder; {out} stands for the archive.
     void with_tool(std::string command) {
-        command.replace(command.find("{out}"), 5, shell_quote(archive.string()));
-        run_shell("cd " + shell_quote(source.string()) + " && " + command + " >/dev/null");
+        command.replace(command.find("{out}"), 5, shell_path(archive));
+        run_shell("cd " + shell_path(source) + " && " + command + " >/dev/null");
     }
 };
 
@@ -119,8 +123,8 @@ TEST(ZipArchive, ReadsStreamedEntriesWithDataDescriptorsAndZip64) {
     const std::string content(200'000, 'z');
     testing::write_file(dir / "input", content);
     // Zip writing to a pipe cannot seek back: the sizes follow the data in a descriptor.
-    run_shell("cat " + shell_quote((dir / "input").string()) + " | zip -q - - | cat > " +
-              shell_quote((dir / "streamed.zip").string()));
+    run_shell("cat " + shell_path(dir / "input") + " | zip -q - - | cat > " +
+              shell_path(dir / "streamed.zip"));
     testing::write_zip(
         dir / "zip64.zip",
         {{{"name", "a.txt"}, {"data", "zip64 fields"}, {"zip64", true}},
@@ -154,9 +158,16 @@ TEST(ZipArchive, DecodesCodePage437NamesWithoutTheUtf8Flag) {
     };
     for (const auto& [raw, decoded] : cases) {
         TempDir dir;
-        testing::write_file(dir / "src" / raw, "x");
-        run_shell("cd " + shell_quote((dir / "src").string()) +
-                  " && zip -q -UN=ignore ../a.zip * ");
+        std::filesystem::create_directories(dir / "src");
+        // The host's shell makes the file, so its name keeps the raw bytes
+        // on every edition.
+        std::string octal;
+        for (unsigned char byte : raw) {
+            octal += "\\" + std::to_string(byte / 64) + std::to_string(byte / 8 % 8) +
+                     std::to_string(byte % 8);
+        }
+        run_shell("cd " + shell_path(dir / "src") + " && printf x > \"$(printf '" + octal +
+                  "')\" && zip -q -UN=ignore ../a.zip * ");
         auto archive = ZipArchive::open_file(dir / "a.zip");
         ASSERT_TRUE(archive);
         ASSERT_EQ(archive->entries().size(), 1u);
@@ -167,8 +178,8 @@ TEST(ZipArchive, DecodesCodePage437NamesWithoutTheUtf8Flag) {
 TEST(ZipArchive, RefusesWhatItCannotReadWithTheRightError) {
     TempDir dir;
     testing::make_sample_tree(dir / "src");
-    const auto src = shell_quote((dir / "src").string());
-    const auto at = [&](const char* name) { return shell_quote((dir / name).string()); };
+    const auto src = shell_path(dir / "src");
+    const auto at = [&](const char* name) { return shell_path(dir / name); };
     run_shell("cd " + src + " && zip -q -r -P secret " + at("zipcrypto.zip") + " .");
     run_shell("cd " + src + " && 7z a -tzip -psecret -mem=AES256 " + at("aes.zip") +
               " . >/dev/null");

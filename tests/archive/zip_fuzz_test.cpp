@@ -26,7 +26,7 @@ std::vector<Bytes> seed_archives(const testing::TempDir& dir) {
         content += "line " + std::to_string(i % 97) + "\n";
     testing::write_file(dir / "src" / "a.txt", content);
     testing::write_file(dir / "src" / "sub" / "b.txt", content.substr(0, 700));
-    const auto src = testing::shell_quote((dir / "src").string());
+    const auto src = testing::shell_path(dir / "src");
     std::vector<std::string> commands = {
         "zip -q -r -0 {out} .",        "zip -q -r {out} .",
         "zip -q -r -Z bzip2 {out} .",  "7z a -tzip -mm=Deflate64 {out} .",
@@ -36,7 +36,7 @@ std::vector<Bytes> seed_archives(const testing::TempDir& dir) {
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const auto out = dir / ("seed" + std::to_string(i) + ".zip");
         auto command = commands[i];
-        command.replace(command.find("{out}"), 5, testing::shell_quote(out.string()));
+        command.replace(command.find("{out}"), 5, testing::shell_path(out));
         testing::run_shell("cd " + src + " && " + command + " >/dev/null");
         seeds.push_back(to_bytes(testing::read_file(out)));
     }

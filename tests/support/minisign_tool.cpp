@@ -1,34 +1,26 @@
 #include "support/minisign_tool.hpp"
 
 #include <sodium.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
+#include "support/host_tools.hpp"
 #include "support/temp_dir.hpp"
 
 namespace nimbo::testing {
 namespace {
 
-std::string quoted(const std::filesystem::path& path) {
-    return "'" + path.string() + "'";
-}
-
 void run(const std::string& command) {
-    int status = std::system((command + " </dev/null >/dev/null 2>&1").c_str());
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error("failed: " + command);
-    }
+    run_shell(command + " </dev/null >/dev/null 2>&1");
 }
 
 }  // namespace
 
 MinisignTool::MinisignTool(std::filesystem::path folder) : folder_(std::move(folder)) {
     std::filesystem::create_directories(folder_);
-    run("minisign -G -W -f -p " + quoted(folder_ / "key.pub") + " -s " +
-        quoted(folder_ / "key.sec"));
+    run("minisign -G -W -f -p " + shell_path(folder_ / "key.pub") + " -s " +
+        shell_path(folder_ / "key.sec"));
 }
 
 std::string MinisignTool::public_key_base64() const {
@@ -41,8 +33,8 @@ std::string MinisignTool::sign_base64(const std::string& content,
     write_file(folder_ / "payload", content);
     std::filesystem::remove(folder_ / "payload.minisig");
     run("minisign -S " + std::string(kind == SignatureKind::legacy ? "-l " : "") + "-s " +
-        quoted(folder_ / "key.sec") + " -m " + quoted(folder_ / "payload") + " -x " +
-        quoted(folder_ / "payload.minisig") + " -t '" + trusted_comment + "'");
+        shell_path(folder_ / "key.sec") + " -m " + shell_path(folder_ / "payload") + " -x " +
+        shell_path(folder_ / "payload.minisig") + " -t " + shell_quote(trusted_comment));
     return base64(read_file(folder_ / "payload.minisig"));
 }
 

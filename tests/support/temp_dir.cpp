@@ -1,18 +1,41 @@
 #include "support/temp_dir.hpp"
 
-#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
+#include "base/hex.hpp"
+#include "base/utf8_path.hpp"
+
 namespace nimbo::testing {
+namespace {
+
+std::string random_name() {
+    std::random_device source;
+    unsigned char bytes[8];
+    for (auto& byte : bytes) {
+        byte = static_cast<unsigned char>(source() & 0xFF);
+    }
+    return "nimbo-test-" + base::lower_hex(bytes);
+}
+
+}  // namespace
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nimbo-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
+    const auto parent = std::filesystem::temp_directory_path();
+    // create_directory reports false for a folder that exists: a name taken
+    // by another test process is never shared.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate = parent / random_name();
+        if (std::filesystem::create_directory(candidate)) {
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+            path_ = candidate;
+            return;
+        }
     }
-    path_ = pattern;
+    throw std::runtime_error("no free name for a temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -26,6 +49,10 @@ TempDir::~TempDir() {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TempDir::operator/(const std::string& name) const {
+    return path_ / base::utf8_path(name);
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -13,7 +13,8 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // `name` (UTF-8, "/" between components) inside the folder.
+    std::filesystem::path operator/(const std::string& name) const;
 
   private:
     std::filesystem::path path_;

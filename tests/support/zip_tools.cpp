@@ -1,34 +1,20 @@
 #include "support/zip_tools.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <set>
-#include <stdexcept>
 
+#include "base/utf8_path.hpp"
 #include "support/temp_dir.hpp"
 
 namespace nimbo::testing {
 
-std::string shell_quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-void run_shell(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        throw std::runtime_error("command failed: " + command);
-    }
-}
-
 void write_zip(const std::filesystem::path& archive, const nlohmann::json& entries) {
-    const auto manifest = archive.string() + ".json";
+    auto manifest = archive;
+    manifest += ".json";
     write_file(manifest, entries.dump());
-    run_shell("python3 " + shell_quote(NIMBO_TESTDATA_DIR "/write_zip.py") + " " +
-              shell_quote(archive.string()) + " < " + shell_quote(manifest));
+    // The test data folder is a path of the host, where the script runs.
+    run_shell("python3 " + shell_quote(std::string(NIMBO_TESTDATA_DIR) + "/write_zip.py") + " " +
+              shell_path(archive) + " < " + shell_path(manifest));
     std::filesystem::remove(manifest);
 }
 
@@ -51,7 +37,7 @@ void make_sample_tree(const std::filesystem::path& root) {
     write_file(root / "zeros.bin", std::string(300'000, '\0'));
     write_file(root / "empty.txt", "");
     write_file(root / "sub" / "deeper" / "nested.txt", "nested\r\nfile\n");
-    write_file(root / "ünïcode назва.txt", "не лише ASCII");
+    write_file(root / base::utf8_path("ünïcode назва.txt"), "не лише ASCII");
     std::filesystem::create_directories(root / "empty_dir");
 }
 
@@ -67,20 +53,21 @@ std::string tree_differences(const std::filesystem::path& expected,
     const auto wanted = listing(expected);
     const auto found = listing(actual);
     std::string differences;
+    const auto text = [](const std::filesystem::path& path) { return base::path_utf8(path); };
     for (const auto& path : wanted) {
         if (!found.contains(path)) {
-            differences += "missing " + path.string() + "\n";
+            differences += "missing " + text(path) + "\n";
         } else if (std::filesystem::is_directory(expected / path) !=
                    std::filesystem::is_directory(actual / path)) {
-            differences += "kind differs " + path.string() + "\n";
+            differences += "kind differs " + text(path) + "\n";
         } else if (!std::filesystem::is_directory(expected / path) &&
                    read_file(expected / path) != read_file(actual / path)) {
-            differences += "content differs " + path.string() + "\n";
+            differences += "content differs " + text(path) + "\n";
         }
     }
     for (const auto& path : found) {
         if (!wanted.contains(path)) {
-            differences += "extra " + path.string() + "\n";
+            differences += "extra " + text(path) + "\n";
         }
     }
     return differences;

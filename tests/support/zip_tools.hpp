@@ -5,12 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace nimbo::testing {
+#include "support/host_tools.hpp"
 
-// Single-quotes `text` for /bin/sh.
-std::string shell_quote(const std::string& text);
-// Runs `command` with /bin/sh; throws when it does not exit with 0.
-void run_shell(const std::string& command);
+namespace nimbo::testing {
 
 // Writes an archive from a list of entries through tests/testdata/write_zip.py,
 // for what the common tools cannot make (XZ and Zstandard entries, hostile
