@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.hpp"
 #include "launcher/registry_text.hpp"
 #include "launcher/uninstall_entry.hpp"
 #include "support/fake_app.hpp"
@@ -13,63 +14,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view uninstall_64 = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr std::string_view uninstall_32 =
-    "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+using platform::RegistryRoot;
+using testing::TestRegistryValue;
 
-// Text in Wine's escaped form.
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out;
-}
+constexpr std::u16string_view uninstall_64 =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr std::u16string_view uninstall_32 =
+    u"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
-std::string quoted(std::string_view text) {
-    return "\"" + escaped(text) + "\"";
-}
-
-// One uninstall entry: its key below an uninstall root and its value lines.
+// One uninstall entry: its key below an uninstall root and its values.
 struct Entry {
-    std::string_view root;
-    std::string subkey;
-    std::vector<std::string> values;
+    std::u16string_view root;
+    std::u16string subkey;
+    std::vector<TestRegistryValue> values;
 };
-
-Entry rage_entry(std::string_view root, std::string subkey, std::vector<std::string> values) {
-    values.insert(values.begin(), "\"DisplayName\"=\"RAGE Multiplayer\"");
-    return {root, std::move(subkey), std::move(values)};
-}
-
-std::string value(std::string_view name, std::string_view text) {
-    return quoted(name) + "=" + quoted(text);
-}
 
 struct DiscoveryTest : ::testing::Test {
     testing::TempDir dir;
     testing::FakePlatform platform{dir.path()};
-    fs::path drive_c = platform.prefix / "dosdevices/c:";
+    fs::path drive_c = platform.machine.make_drive_c();
 
-    DiscoveryTest() {
-        fs::create_directories(platform.prefix / "drive_c");
-        fs::create_directories(platform.prefix / "dosdevices");
-        fs::create_directory_symlink("../drive_c", drive_c);
+    // The texts of these tests name the test's own drive "C:".
+    TestRegistryValue value(std::string_view name, std::string_view text,
+                            std::uint32_t type = platform::registry_type::sz) {
+        std::string on_drive(text);
+        base::replace_all(on_drive, "C:", platform.machine.drive_c_text());
+        return testing::string_value(name, on_drive, type);
     }
 
-    void write_hive(std::string_view file, const std::vector<Entry>& entries) {
-        std::string text = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n";
+    Entry rage_entry(std::u16string_view root, std::u16string subkey,
+                     std::vector<TestRegistryValue> values) {
+        values.insert(values.begin(), value("DisplayName", "RAGE Multiplayer"));
+        return {root, std::move(subkey), std::move(values)};
+    }
+
+    // Makes `entries` the only entries the test has under `root`.
+    void write_entries(RegistryRoot root, const std::vector<Entry>& entries) {
+        std::vector<testing::TestRegistryKey> keys;
         for (const auto& entry : entries) {
-            text += "[" + escaped(entry.root) + "\\\\" + entry.subkey + "] 1700000000\n#time=1\n";
-            for (const auto& line : entry.values) {
-                text += line + "\n";
-            }
-            text += "\n";
+            keys.push_back({std::u16string(entry.root) + u"\\" + entry.subkey, entry.values});
         }
-        testing::write_file(platform.prefix / file, text);
+        platform.machine.write_registry(root, keys);
     }
 
     // Creates the folder below C:\ (optionally with "updater.exe") and returns its native path.
@@ -88,26 +73,28 @@ struct DiscoveryTest : ::testing::Test {
 TEST_F(DiscoveryTest, DisplayNameMustBeExactlyRageMultiplayerInAnyCase) {
     const auto games = folder("Games/RAGEMP");
     const std::pair<std::string, bool> names[] = {
-        {"RAGE Multiplayer", true},     {"rage multiplayer", true},
-        {"RAGE MULTIPLAYER", true},     {"RAGE Multiplayer ", false},
-        {" RAGE Multiplayer", false},   {"RAGE Multiplayer 1.1", false},
-        {"RAGE Multiplayer\\n", false}, {"RAGE", false},
+        {"RAGE Multiplayer", true},    {"rage multiplayer", true},
+        {"RAGE MULTIPLAYER", true},    {"RAGE Multiplayer ", false},
+        {" RAGE Multiplayer", false},  {"RAGE Multiplayer 1.1", false},
+        {"RAGE Multiplayer\n", false}, {"RAGE", false},
     };
     for (const auto& [name, matches] : names) {
-        write_hive("system.reg", {{uninstall_64,
-                                   "RAGEMP",
-                                   {"\"DisplayName\"=\"" + name + "\"",
-                                    value("InstallLocation", "C:\\Games\\RAGEMP")}}});
+        write_entries(
+            RegistryRoot::local_machine,
+            {{uninstall_64,
+              u"RAGEMP",
+              {value("DisplayName", name), value("InstallLocation", "C:\\Games\\RAGEMP")}}});
         EXPECT_EQ(registered(), matches ? std::optional(drive_c / "Games/RAGEMP") : std::nullopt)
             << name;
         EXPECT_EQ(check_rage_installed(platform.system), matches) << name;
     }
     // Only string types count as text.
-    write_hive(
-        "system.reg",
-        {{uninstall_64,
-          "RAGEMP",
-          {"\"DisplayName\"=hex:52,00,41,00", value("InstallLocation", "C:\\Games\\RAGEMP")}}});
+    write_entries(RegistryRoot::local_machine,
+                  {{uninstall_64,
+                    u"RAGEMP",
+                    {testing::raw_value("DisplayName", platform::registry_type::binary,
+                                        {0x52, 0x00, 0x41, 0x00}),
+                     value("InstallLocation", "C:\\Games\\RAGEMP")}}});
     EXPECT_EQ(registered(), std::nullopt);
 }
 
@@ -117,7 +104,7 @@ TEST_F(DiscoveryTest, CandidatesInOrderInstallLocationUninstallStringDisplayIcon
     folder("Program Files/RAGEMP");
     folder("Installed");
     struct Case {
-        std::vector<std::string> values;
+        std::vector<TestRegistryValue> values;
         std::optional<fs::path> expected;
     };
     const Case cases[] = {
@@ -144,13 +131,14 @@ TEST_F(DiscoveryTest, CandidatesInOrderInstallLocationUninstallStringDisplayIcon
         {{value("DisplayIcon", "C:\\Games\\RAGEMP\\ragemp_v.exe")}, drive_c / "Games/RAGEMP"},
         {{value("DisplayIcon", "C:\\Stale\\ragemp_v.exe,0")}, std::nullopt},
         // Expandable strings are taken as written.
-        {{"\"InstallLocation\"=str(2):\"%ProgramFiles%\\\\RAGEMP\"",
+        {{value("InstallLocation", "%ProgramFiles%\\RAGEMP", platform::registry_type::expand_sz),
           value("DisplayIcon", "C:\\Installed\\x.exe")},
          drive_c / "Installed"},
         {{}, std::nullopt},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        write_hive("system.reg", {rage_entry(uninstall_64, "RAGEMP", cases[i].values)});
+        write_entries(RegistryRoot::local_machine,
+                      {rage_entry(uninstall_64, u"RAGEMP", cases[i].values)});
         EXPECT_EQ(registered(), cases[i].expected) << "case " << i;
     }
 }
@@ -158,9 +146,10 @@ TEST_F(DiscoveryTest, CandidatesInOrderInstallLocationUninstallStringDisplayIcon
 TEST_F(DiscoveryTest, ExpandableLocationIsNotExpanded) {
     const auto literal = folder("%GAMES%/RAGEMP");
     folder("Games/RAGEMP");
-    write_hive("system.reg",
-               {rage_entry(uninstall_64, "RAGEMP",
-                           {"\"InstallLocation\"=str(2):\"C:\\\\%GAMES%\\\\RAGEMP\""})});
+    write_entries(RegistryRoot::local_machine,
+                  {rage_entry(uninstall_64, u"RAGEMP",
+                              {value("InstallLocation", "C:\\%GAMES%\\RAGEMP",
+                                     platform::registry_type::expand_sz)})});
     EXPECT_EQ(registered(), literal);
 }
 
@@ -169,49 +158,60 @@ TEST_F(DiscoveryTest, FirstEntryThatNamesAFolderDecidesEvenWithoutUpdater) {
     folder("B");
     folder("C");
     // Subkeys are read in the registry's order: "0 broken" first, then "RAGE", then "zeta".
-    write_hive("system.reg",
-               {rage_entry(uninstall_64, "zeta", {value("InstallLocation", "C:\\C")}),
-                rage_entry(uninstall_64, "0 broken", {value("InstallLocation", "C:\\Missing")}),
-                rage_entry(uninstall_64, "RAGE", {value("InstallLocation", "C:\\A")}),
-                rage_entry(uninstall_32, "RAGE", {value("InstallLocation", "C:\\B")})});
-    write_hive("user.reg", {rage_entry(uninstall_64, "RAGE", {value("InstallLocation", "C:\\B")})});
+    write_entries(RegistryRoot::local_machine,
+                  {rage_entry(uninstall_64, u"zeta", {value("InstallLocation", "C:\\C")}),
+                   rage_entry(uninstall_64, u"0 broken", {value("InstallLocation", "C:\\Missing")}),
+                   rage_entry(uninstall_64, u"RAGE", {value("InstallLocation", "C:\\A")}),
+                   rage_entry(uninstall_32, u"RAGE", {value("InstallLocation", "C:\\B")})});
+    write_entries(RegistryRoot::current_user,
+                  {rage_entry(uninstall_64, u"RAGE", {value("InstallLocation", "C:\\B")})});
     EXPECT_EQ(registered(), drive_c / "A");
     EXPECT_EQ(resolve_install_dir(platform.system, InstallSource::Registered), std::nullopt);
     EXPECT_FALSE(check_rage_installed(platform.system));
 
     // Without that entry the 32-bit view comes next, before the user's own keys.
-    write_hive("system.reg",
-               {rage_entry(uninstall_32, "RAGE", {value("InstallLocation", "C:\\B")}),
-                rage_entry(uninstall_64, "zeta", {value("InstallLocation", "C:\\Missing")})});
-    write_hive("user.reg", {rage_entry(uninstall_64, "RAGE", {value("InstallLocation", "C:\\C")})});
+    write_entries(RegistryRoot::local_machine,
+                  {rage_entry(uninstall_32, u"RAGE", {value("InstallLocation", "C:\\B")}),
+                   rage_entry(uninstall_64, u"zeta", {value("InstallLocation", "C:\\Missing")})});
+    write_entries(RegistryRoot::current_user,
+                  {rage_entry(uninstall_64, u"RAGE", {value("InstallLocation", "C:\\C")})});
     EXPECT_EQ(resolve_install_dir(platform.system, InstallSource::Registered), drive_c / "B");
 }
 
 TEST_F(DiscoveryTest, MissingRootsArePassedOver) {
     const auto games = folder("Games/RAGEMP");
-    write_hive("user.reg",
-               {rage_entry(uninstall_64, "RAGE", {value("InstallLocation", "C:\\games\\ragemp")})});
-    EXPECT_EQ(resolve_install_dir(platform.system, InstallSource::Registered), games);
+    write_entries(
+        RegistryRoot::current_user,
+        {rage_entry(uninstall_64, u"RAGE", {value("InstallLocation", "C:\\games\\ragemp")})});
+    // Windows keeps the text's letter case, a Wine prefix the folder's.
+    auto found = resolve_install_dir(platform.system, InstallSource::Registered);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(fs::equivalent(*found, games));
 
-    write_hive("system.reg", {{"Software\\Wine", "Drives", {value("a", "b")}}});
-    EXPECT_EQ(resolve_install_dir(platform.system, InstallSource::Registered), games);
+    platform.machine.write_registry(RegistryRoot::local_machine,
+                                    {{u"Software\\NimboTest\\Other", {value("a", "b")}}});
+    found = resolve_install_dir(platform.system, InstallSource::Registered);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(fs::equivalent(*found, games));
     EXPECT_TRUE(check_rage_installed(platform.system));
 }
 
 TEST_F(DiscoveryTest, SubkeyNamesThatAreNotUtf16AreSkipped) {
     folder("A");
     folder("B");
-    write_hive("system.reg",
-               {rage_entry(uninstall_64, "\\xd800bad", {value("InstallLocation", "C:\\A")}),
-                rage_entry(uninstall_64, "good", {value("InstallLocation", "C:\\B")})});
+    const std::u16string unpaired = std::u16string(1, char16_t{0xD800}) + u"bad";
+    write_entries(RegistryRoot::local_machine,
+                  {rage_entry(uninstall_64, unpaired, {value("InstallLocation", "C:\\A")}),
+                   rage_entry(uninstall_64, u"good", {value("InstallLocation", "C:\\B")})});
     EXPECT_EQ(registered(), drive_c / "B");
 }
 
 TEST_F(DiscoveryTest, UpdaterMustBeARegularFile) {
     const auto games = folder("Games/RAGEMP", /*with_updater=*/false);
     fs::create_directory(games / "updater.exe");
-    write_hive("system.reg",
-               {rage_entry(uninstall_64, "RAGE", {value("InstallLocation", "C:\\Games\\RAGEMP")})});
+    write_entries(
+        RegistryRoot::local_machine,
+        {rage_entry(uninstall_64, u"RAGE", {value("InstallLocation", "C:\\Games\\RAGEMP")})});
     EXPECT_EQ(registered(), games);
     EXPECT_FALSE(check_rage_installed(platform.system));
 
@@ -223,11 +223,6 @@ TEST_F(DiscoveryTest, LauncherLocalInstallIsTheMpFolderBesideTheExecutable) {
     EXPECT_FALSE(check_rage_installed(platform.system));
     testing::write_file(dir / "mp/updater.exe", "MZ");
     EXPECT_EQ(resolve_install_dir(platform.system, InstallSource::LauncherLocal), dir / "mp");
-    EXPECT_TRUE(check_rage_installed(platform.system));
-
-    // Through a link to the file, too.
-    fs::rename(dir / "mp/updater.exe", dir / "real.exe");
-    fs::create_symlink(dir / "real.exe", dir / "mp/updater.exe");
     EXPECT_TRUE(check_rage_installed(platform.system));
 
     platform.files.executable.reset();

@@ -15,14 +15,15 @@ struct ElevationTest : ::testing::Test {
 };
 
 TEST_F(ElevationTest, RelaunchStartsTheLauncherAgainElevated) {
-    testing::write_script(dir / "nimbo-launcher", "touch \"$(dirname \"$0\")/relaunched\"\n");
+    const auto launcher = *platform.files.executable;
+    testing::write_recording_program(launcher);
 
     EXPECT_TRUE(relaunch_as_admin(platform.system));
 
-    EXPECT_TRUE(testing::wait_for_file(dir / "relaunched"));
+    EXPECT_TRUE(testing::wait_for_recorded_start(launcher).has_value());
     const auto started = platform.shell.started();
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].program, dir / "nimbo-launcher");
+    EXPECT_EQ(started[0].program, launcher);
     EXPECT_EQ(started[0].working_directory, std::nullopt);
     EXPECT_TRUE(started[0].elevated);
 }

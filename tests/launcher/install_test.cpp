@@ -1,8 +1,12 @@
 #include "launcher/install.hpp"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
+#include "base/hex.hpp"
+#include "base/utf8_path.hpp"
 #include "launcher/launch_error.hpp"
+#include "support/child_process.hpp"
 #include "support/fake_platform.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
@@ -15,20 +19,14 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* archive_path = "/20260530.zip";
-constexpr const char* runtime_key =
-    "[Software\\\\Microsoft\\\\VisualStudio\\\\14.0\\\\VC\\\\Runtimes\\\\X64] 1700000000\n";
+constexpr std::u16string_view runtime_key =
+    u"Software\\Microsoft\\VisualStudio\\14.0\\VC\\Runtimes\\X64";
+const std::vector<std::string> installer_arguments = {"/install", "/quiet", "/norestart"};
 
-// A stand-in runtime installer: records its arguments beside itself, then exits with `code`.
-std::string installer_script(int code) {
-    return "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/installer-ran\"\nexit " +
-           std::to_string(code) + "\n";
-}
-
-std::string sha256_of(const fs::path& file) {
-    testing::run_shell("sha256sum " + testing::shell_quote(file.string()) + " | cut -c1-64 > " +
-                       testing::shell_quote(file.string() + ".sha"));
-    std::string digest = testing::read_file(file.string() + ".sha");
-    return digest.substr(0, 64);
+std::string sha256_of(const std::string& bytes) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    return base::lower_hex(digest);
 }
 
 testing::HttpResponse answer(int status, std::string body,
@@ -51,20 +49,35 @@ struct InstallTest : ::testing::Test {
 
     InstallTest() { fs::create_directories(launcher_dir / "tmp"); }
 
+    // A stand-in runtime installer that records its arguments and exits with
+    // `code`: the archive entries of its files, below "redist/".
+    nlohmann::json installer_entries(int code) {
+        const fs::path folder = dir / "installer";
+        fs::remove_all(folder);
+        testing::write_recording_program(folder / "VC_redist.x64.exe", code);
+        nlohmann::json entries = nlohmann::json::array();
+        for (const auto& file : fs::directory_iterator(folder)) {
+            entries.push_back({{"name", "redist/" + base::path_utf8(file.path().filename())},
+                               {"data", testing::read_file(file.path())},
+                               {"method", "deflate"},
+                               {"mode", 0755}});
+        }
+        return entries;
+    }
+
     // The client archive: hostile names among the real files of the client.
     std::string client_archive(int installer_exit_code = 0, bool with_updater = true) {
         nlohmann::json entries = {
             {{"name", "..\\evil.dll"}, {"data", "evil"}},
             {{"name", "../evil2.dll"}, {"data", "evil"}},
-            {{"name", (dir / "absolute-evil.dll").string()}, {"data", "evil"}},
+            {{"name", base::path_utf8(dir / "absolute-evil.dll")}, {"data", "evil"}},
             {{"name", "C:\\evil.dll"}, {"data", "evil"}},
             {{"name", "redist/"}},
-            {{"name", "redist/VC_redist.x64.exe"},
-             {"data", installer_script(installer_exit_code)},
-             {"method", "deflate"},
-             {"mode", 0755}},
             {{"name", "data/client.bin"}, {"data", std::string(50000, 'c')}, {"method", "xz"}},
         };
+        for (auto& entry : installer_entries(installer_exit_code)) {
+            entries.push_back(std::move(entry));
+        }
         if (with_updater) {
             entries.push_back({{"name", "updater.exe"}, {"data", "#!/bin/sh\n"}, {"mode", 0755}});
         }
@@ -73,14 +86,21 @@ struct InstallTest : ::testing::Test {
     }
 
     ClientArchiveSource source_for(const testing::HttpServer& server, const std::string& body) {
-        testing::write_file(dir / "digest-input", body);
-        return {server.url(archive_path), sha256_of(dir / "digest-input"), {2s, 2s}};
+        return {server.url(archive_path), sha256_of(body), {2s, 2s}};
     }
 
-    void set_runtime_value(const std::string& line) {
-        testing::write_file(platform.prefix / "system.reg",
-                            "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n" +
-                                std::string(runtime_key) + "#time=1\n" + line + "\n\n");
+    void set_runtime_value(const testing::TestRegistryValue& value) {
+        platform.machine.write_registry(platform::RegistryRoot::local_machine,
+                                        {{std::u16string(runtime_key), {value}}});
+    }
+
+    // The arguments the runtime installer in `folder` ran with, if it ran.
+    std::optional<std::vector<std::string>> installer_run(const fs::path& folder) {
+        auto record = folder / "redist" / "VC_redist.x64.exe.ran";
+        if (!fs::exists(record)) {
+            return std::nullopt;
+        }
+        return testing::wait_for_recorded_start(folder / "redist" / "VC_redist.x64.exe")->arguments;
     }
 
     // Runs the command and checks the numbered text it answered and showed.
@@ -105,10 +125,11 @@ TEST_F(InstallTest, InstallsTheClientFromTheServerIntoMp) {
     EXPECT_TRUE(platform.message_box.shown().empty());
     EXPECT_EQ(testing::read_file(mp / "updater.exe"), "#!/bin/sh\n");
     EXPECT_EQ(testing::read_file(mp / "data" / "client.bin"), std::string(50000, 'c'));
-    EXPECT_EQ(testing::read_file(mp / "redist" / "installer-ran"), "/install /quiet /norestart\n");
+    EXPECT_EQ(installer_run(mp), installer_arguments);
     EXPECT_FALSE(fs::exists(archive_file));
     for (const auto& item : fs::recursive_directory_iterator(dir.path())) {
-        EXPECT_EQ(item.path().filename().string().find("evil"), std::string::npos) << item.path();
+        EXPECT_EQ(base::path_utf8(item.path().filename()).find("evil"), std::string::npos)
+            << base::path_utf8(item.path());
     }
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].method, "GET");
@@ -198,14 +219,14 @@ TEST_F(InstallTest, AnArchiveWithoutTheUpdaterUnpacksThenFailsWithCodeSeven) {
     expect_failure(source_for(server, body), 7);
     EXPECT_TRUE(fs::is_regular_file(mp / "data" / "client.bin"));
     EXPECT_FALSE(fs::exists(archive_file));
-    EXPECT_FALSE(fs::exists(mp / "redist" / "installer-ran"));
+    EXPECT_EQ(installer_run(mp), std::nullopt);
 }
 
 TEST_F(InstallTest, RuntimeInstallerFailureFailsNowAndSucceedsNextTime) {
     const std::string body = client_archive(1);
     testing::HttpServer server(testing::serve_one(archive_path, body));
     expect_failure(source_for(server, body), 13);
-    EXPECT_TRUE(fs::exists(mp / "redist" / "installer-ran"));
+    EXPECT_EQ(installer_run(mp), installer_arguments);
     ASSERT_TRUE(install_rage(platform.system, source_for(server, body)));
     EXPECT_EQ(server.requests().size(), 1u);
 }
@@ -213,21 +234,25 @@ TEST_F(InstallTest, RuntimeInstallerFailureFailsNowAndSucceedsNextTime) {
 struct RuntimeTest : InstallTest {
     fs::path installer = mp / "redist" / "VC_redist.x64.exe";
 
-    void place_installer(int exit_code, fs::perms permissions = fs::perms::owner_all) {
-        testing::write_file(installer, installer_script(exit_code));
-        fs::permissions(installer, permissions);
-    }
     int outcome() {
         auto result = ensure_vc_runtime(platform.system, mp);
         return result ? 0 : launch_error_code(result.error());
     }
-    bool installer_ran() { return fs::exists(mp / "redist" / "installer-ran"); }
+    bool installer_ran() {
+        const bool ran = installer_run(mp).has_value();
+        fs::remove(mp / "redist" / "VC_redist.x64.exe.ran");
+        return ran;
+    }
 };
 
 TEST_F(RuntimeTest, ARegisteredRuntimeSkipsTheInstaller) {
-    place_installer(1);
-    for (const char* value : {"\"Installed\"=dword:00000001", "\"Installed\"=hex(5):00,00,00,01"}) {
-        SCOPED_TRACE(value);
+    testing::write_recording_program(installer, 1);
+    const testing::TestRegistryValue values[] = {
+        testing::dword_value("Installed", 1),
+        testing::raw_value("Installed", platform::registry_type::dword_big_endian, {0, 0, 0, 1}),
+    };
+    for (const auto& value : values) {
+        SCOPED_TRACE(value.value.type);
         set_runtime_value(value);
         EXPECT_EQ(outcome(), 0);
         EXPECT_FALSE(installer_ran());
@@ -235,15 +260,21 @@ TEST_F(RuntimeTest, ARegisteredRuntimeSkipsTheInstaller) {
 }
 
 TEST_F(RuntimeTest, AnyOtherValueCountsAsMissing) {
-    place_installer(0);
-    for (const char* value :
-         {"\"Installed\"=dword:00000000", "\"Installed\"=dword:00000002",
-          "\"Installed\"=hex(5):01,00,00,00", "\"Installed\"=hex(4):01,00,00,00,00",
-          "\"Installed\"=hex(4):01,00", "\"Installed\"=\"1\"",
-          "\"Installed\"=hex(b):01,00,00,00,00,00,00,00", "\"Other\"=dword:00000001"}) {
-        SCOPED_TRACE(value);
-        set_runtime_value(value);
-        fs::remove(mp / "redist" / "installer-ran");
+    testing::write_recording_program(installer, 0);
+    namespace type = platform::registry_type;
+    const testing::TestRegistryValue values[] = {
+        testing::dword_value("Installed", 0),
+        testing::dword_value("Installed", 2),
+        testing::raw_value("Installed", type::dword_big_endian, {1, 0, 0, 0}),
+        testing::raw_value("Installed", type::dword, {1, 0, 0, 0, 0}),
+        testing::raw_value("Installed", type::dword, {1, 0}),
+        testing::string_value("Installed", "1"),
+        testing::raw_value("Installed", type::qword, {1, 0, 0, 0, 0, 0, 0, 0}),
+        testing::dword_value("Other", 1),
+    };
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        SCOPED_TRACE(i);
+        set_runtime_value(values[i]);
         EXPECT_EQ(outcome(), 0);
         EXPECT_TRUE(installer_ran());
     }
@@ -255,15 +286,15 @@ TEST_F(RuntimeTest, InstallerProblemsHaveTheirOwnCodes) {
     EXPECT_EQ(outcome(), 11);  // a folder of that name is no installer
     fs::remove(installer);
 
-    place_installer(0, fs::perms::owner_read | fs::perms::owner_write);
+    testing::write_unstartable_program(installer);
     EXPECT_EQ(outcome(), 12);  // present but cannot be started
 
     // A restart-required exit (3010; a Linux exit status keeps its low byte, 194) and others.
     for (int code : {3010, 1, 255}) {
-        place_installer(code);
+        testing::write_recording_program(installer, code);
         EXPECT_EQ(outcome(), 13) << code;
     }
-    place_installer(0);
+    testing::write_recording_program(installer, 0);
     EXPECT_EQ(outcome(), 0);
 }
 

@@ -1,27 +1,16 @@
 #include "launcher/launch.hpp"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <future>
-#include <regex>
 
+#include "launcher/launch_fixture.hpp"
 #include "launcher/logging.hpp"
-#include "support/child_process.hpp"
-#include "support/fake_platform.hpp"
-#include "support/temp_dir.hpp"
 
 namespace nimbo::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-
-const LaunchOptions options{"play.nimbo.test", "0f5e3c2a9b8d7e6f1a2b3c4d5e6f7a8b"};
-const std::string& default_host = options.default_server_host;
 
 TEST(ParseServerAddress, UsableAddressesOrTheDefaultServerAsAWhole) {
     const ServerAddress fallback{default_host, 22005};
@@ -60,37 +49,6 @@ TEST(ParseServerAddress, UsableAddressesOrTheDefaultServerAsAWhole) {
     }
 }
 
-struct LaunchTest : ::testing::Test {
-    testing::TempDir dir;
-    testing::FakePlatform platform{dir.path()};
-    std::atomic<bool> launch_in_progress{false};
-    fs::path mp = dir / "mp";
-    fs::path cache = mp / "client_resources" / options.resource_cache_folder;
-
-    // The updater stands in for the client's: it notes the folder it runs in.
-    void install(const fs::path& folder) {
-        testing::write_script(folder / "updater.exe",
-                              "pwd -P > started-in.tmp && mv started-in.tmp started-in.txt\n");
-    }
-
-    // The general log's messages, each checked for its time stamp.
-    std::vector<std::string> log_messages() {
-        std::vector<std::string> messages;
-        std::istringstream lines(testing::read_file(dir / "nimbo-launcher-log.log"));
-        const std::regex line_form(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] (.*))");
-        for (std::string line; std::getline(lines, line);) {
-            std::smatch match;
-            EXPECT_TRUE(std::regex_match(line, match, line_form)) << line;
-            messages.push_back(match[1]);
-        }
-        return messages;
-    }
-
-    std::expected<void, std::string> play(std::optional<std::string> address = std::nullopt) {
-        return play_rage(platform.system, launch_in_progress, address, options);
-    }
-};
-
 TEST_F(LaunchTest, SuccessfulLaunchWritesTheWholeLogAndStartsTheUpdaterInTheInstallDirectory) {
     install(mp);
     ASSERT_NE(fs::current_path(), fs::canonical(mp));
@@ -108,8 +66,7 @@ TEST_F(LaunchTest, SuccessfulLaunchWritesTheWholeLogAndStartsTheUpdaterInTheInst
                                   "launch installed: launch flow completed",
                                   "play_rage command finished",
                               }));
-    ASSERT_TRUE(testing::wait_for_file(mp / "started-in.txt"));
-    EXPECT_EQ(testing::read_file(mp / "started-in.txt"), fs::canonical(mp).string() + "\n");
+    EXPECT_TRUE(updater_ran_in(mp));
     const auto started = platform.shell.started();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].program, mp / "updater.exe");
@@ -174,7 +131,7 @@ TEST_F(LaunchTest, FailuresReportTheirNumberAndLogTheirRow) {
         {"updater cannot start",
          [&] {
              install(mp);
-             fs::permissions(mp / "updater.exe", fs::perms::owner_read | fs::perms::owner_write);
+             testing::write_unstartable_program(mp / "updater.exe");
          },
          "Помилка #3. Зверніться до розробника!",
          concat({started,
@@ -203,29 +160,26 @@ TEST_F(LaunchTest, FailuresReportTheirNumberAndLogTheirRow) {
 
 TEST_F(LaunchTest, LauncherLocalInstallComesBeforeTheRegisteredOne) {
     install(mp);
-    const auto registered = platform.prefix / "drive_c/Games/RAGEMP";
+    const auto registered = platform.machine.make_drive_c() / "Games/RAGEMP";
     fs::create_directories(registered);
     install(registered);
-    fs::create_directories(platform.prefix / "dosdevices");
-    fs::create_directory_symlink("../drive_c", platform.prefix / "dosdevices/c:");
-    testing::write_file(
-        platform.prefix / "system.reg",
-        "WINE REGISTRY Version 2\n\n"
-        "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\RAGE] 1\n"
-        "\"DisplayName\"=\"RAGE Multiplayer\"\n"
-        "\"InstallLocation\"=\"C:\\\\Games\\\\RAGEMP\"\n");
+    platform.machine.write_registry(
+        platform::RegistryRoot::local_machine,
+        {{u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\RAGE",
+          {testing::string_value("DisplayName", "RAGE Multiplayer"),
+           testing::string_value("InstallLocation",
+                                 platform.machine.drive_c_text() + "\\Games\\RAGEMP")}}});
     ASSERT_TRUE(launch_rage(platform.system, default_server(options), options));
     ASSERT_EQ(platform.shell.started().size(), 1u);
     EXPECT_EQ(platform.shell.started()[0].program, mp / "updater.exe");
-    ASSERT_TRUE(testing::wait_for_file(mp / "started-in.txt"));
+    EXPECT_TRUE(updater_ran_in(mp));
 
     fs::remove_all(mp);
     ASSERT_TRUE(launch_rage(platform.system, default_server(options), options));
     ASSERT_EQ(platform.shell.started().size(), 2u);
-    EXPECT_EQ(platform.shell.started()[1].working_directory,
-              platform.prefix / "dosdevices/c:/Games/RAGEMP");
+    EXPECT_EQ(platform.shell.started()[1].working_directory, registered);
     EXPECT_TRUE(fs::exists(registered / "clientdata/cef/clientdata/storage.json"));
-    EXPECT_TRUE(testing::wait_for_file(registered / "started-in.txt"));
+    EXPECT_TRUE(updater_ran_in(registered));
 }
 
 TEST_F(LaunchTest, GameProcessesAreEndedByExactNameIgnoringAsciiCase) {
@@ -236,8 +190,8 @@ TEST_F(LaunchTest, GameProcessesAreEndedByExactNameIgnoringAsciiCase) {
 
     EXPECT_EQ(kill_game_processes(platform.processes), 2u);
 
-    EXPECT_EQ(game.wait_for_signal(), SIGKILL);
-    EXPECT_EQ(launcher.wait_for_signal(), SIGKILL);
+    EXPECT_EQ(game.wait_for_exit(), testing::terminated_exit_status);
+    EXPECT_EQ(launcher.wait_for_exit(), testing::terminated_exit_status);
     EXPECT_TRUE(backup.running());
     EXPECT_TRUE(bare.running());
 }
@@ -254,53 +208,7 @@ TEST_F(LaunchTest, StaleResourceCacheIsRemovedAndLogged) {
     const auto log = log_messages();
     EXPECT_EQ(std::count(log.begin(), log.end(), "launch installed: stale resource cache removed"),
               1);
-    EXPECT_TRUE(testing::wait_for_file(mp / "started-in.txt"));
-}
-
-// Makes a file undeletable, even for root, for the life of the object.
-class UndeletableFile {
-  public:
-    explicit UndeletableFile(const fs::path& file) : file_(file) {
-        testing::write_file(file, "locked");
-        fd_ = open(file.c_str(), O_RDONLY);
-        int flags = 0;
-        locked_ = fd_ >= 0 && ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0 &&
-                  (flags |= FS_IMMUTABLE_FL, ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0);
-    }
-    ~UndeletableFile() {
-        int flags = 0;
-        if (locked_ && ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ioctl(fd_, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    bool locked() const { return locked_; }
-
-  private:
-    fs::path file_;
-    int fd_ = -1;
-    bool locked_ = false;
-};
-
-TEST_F(LaunchTest, CacheThatCannotBeRemovedIsLoggedAndTheLaunchGoesOn) {
-    install(mp);
-    UndeletableFile locked(cache / "locked.js");
-    if (!locked.locked()) {
-        GTEST_SKIP() << "this file system or user cannot make a file immutable";
-    }
-
-    ASSERT_TRUE(play());
-
-    const auto log = log_messages();
-    EXPECT_NE(std::find(log.begin(), log.end(),
-                        "launch installed: stale resource cache removal failed: "
-                        "Operation not permitted (os error 1)"),
-              log.end());
-    EXPECT_EQ(log.back(), "play_rage command finished");
-    EXPECT_TRUE(testing::wait_for_file(mp / "started-in.txt"));
+    EXPECT_TRUE(updater_ran_in(mp));
 }
 
 // An error box that stays open until the test closes it.

@@ -1,15 +1,13 @@
 #include "platform/single_instance.hpp"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <future>
 #include <random>
+#include <thread>
+
+#include "platform/process_id.hpp"
 
 namespace nimbo::platform {
 namespace {
@@ -18,19 +16,8 @@ using Guard = std::unique_ptr<SingleInstanceGuard>;
 
 // An identifier of its own per test, so no running launcher is involved.
 std::string fresh_identifier() {
-    return "test.nimbo." + std::to_string(::getpid()) + "." +
+    return "test.nimbo." + std::to_string(current_process_id()) + "." +
            std::to_string(std::random_device{}());
-}
-
-// A raw connection to the running instance's socket.
-int connect_raw(const std::string& id) {
-    const std::string name = id + ".instance." + std::to_string(::getuid());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    return ::connect(peer, reinterpret_cast<sockaddr*>(&address), length) == 0 ? peer : -1;
 }
 
 TEST(SingleInstance, ALaterStartIsHandedToTheRunningOne) {
@@ -71,25 +58,28 @@ TEST(SingleInstance, AnInstanceThatNeverAnswersIsReportedNotWaitedForForever) {
     EXPECT_NE(second.error().find("does not answer"), std::string::npos);
 }
 
-TEST(SingleInstance, GarbageOnTheSocketIsNotTakenForASecondStart) {
+TEST(SingleInstance, ReleaseWaitsForARunningActivationThenLetsASuccessorIn) {
     const std::string id = fresh_identifier();
     auto first = claim_single_instance(id);
-    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(first.has_value()) << first.error();
     Guard& guard = std::get<Guard>(*first);
-    std::atomic<int> activations{0};
-    guard->listen([&] { ++activations; });
+    std::promise<void> entered;
+    std::atomic<bool> finished{false};
+    guard->listen([&] {
+        entered.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        finished = true;
+    });
+    auto second = claim_single_instance(id);
+    ASSERT_TRUE(second.has_value()) << second.error();
+    ASSERT_TRUE(std::holds_alternative<ForwardedToRunning>(*second));
+    entered.get_future().wait();
 
-    const int peer = connect_raw(id);
-    ASSERT_GE(peer, 0);
-    ASSERT_EQ(::write(peer, "GET / HTTP/1.0\r\n", 16), 16);
-    // The guard hangs up on it without an answer.
-    pollfd entry{peer, POLLIN, 0};
-    ASSERT_EQ(::poll(&entry, 1, 5000), 1);
-    char reply[8];
-    EXPECT_EQ(::read(peer, reply, sizeof reply), 0);
-    ::close(peer);
     guard->release();
-    EXPECT_EQ(activations.load(), 0);
+    EXPECT_TRUE(finished.load());
+    auto successor = claim_single_instance(id);
+    ASSERT_TRUE(successor.has_value()) << successor.error();
+    EXPECT_TRUE(std::holds_alternative<Guard>(*successor));
 }
 
 }  // namespace

@@ -1,21 +1,16 @@
 #pragma once
 // Stand-ins for the platform concerns that would reach outside the test: the
-// executable's location and the modal box. Everything else is real.
-#include <unistd.h>
-
-#include <fstream>
+// executable's location, the modal box, and the shell's folder, address and
+// program openings. Everything else is this edition's real implementation.
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/linux/local_ipc.hpp"
-#include "platform/linux/processes.hpp"
-#include "platform/linux/registry.hpp"
-#include "platform/linux/shell.hpp"
-#include "platform/linux/windows_paths.hpp"
 #include "platform/system.hpp"
+#include "support/test_machine.hpp"
 
 namespace nimbo::testing {
 
@@ -66,13 +61,11 @@ struct OpenedProgram {
     std::string parameters;
 };
 
-// Records folder openings and program openings without doing either; program starts are
-// recorded and then really made by the Linux shell.
+// Records folder openings and program openings without doing either; program
+// starts are recorded and then really made by `starter`.
 class RecordingShell final : public platform::Shell {
   public:
-    RecordingShell() = default;
-    explicit RecordingShell(platform::linux_edition::LinuxShell starter)
-        : starter_(std::move(starter)) {}
+    explicit RecordingShell(platform::Shell& starter) : starter_(starter) {}
 
     std::vector<std::filesystem::path> opened;
     std::expected<void, platform::OsError> open_folder(
@@ -110,62 +103,47 @@ class RecordingShell final : public platform::Shell {
     }
 
   private:
-    platform::linux_edition::LinuxShell starter_;
+    platform::Shell& starter_;
     mutable std::mutex mutex_;
     std::vector<StartedProgram> started_;
     std::vector<OpenedProgram> opened_programs_;
 };
 
-// The real process list, narrowed to the children of this test process so
-// that a test never ends processes it did not start.
-class ChildProcesses final : public platform::linux_edition::LinuxProcesses {
-  public:
-    std::expected<std::vector<platform::ProcessEntry>, platform::OsError> snapshot()
-        const override {
-        auto all = LinuxProcesses::snapshot();
-        if (!all) {
-            return all;
-        }
-        std::erase_if(*all, [](const auto& process) { return parent_of(process.pid) != getpid(); });
-        return all;
-    }
-
-  private:
-    static pid_t parent_of(std::uint32_t pid) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto end_of_name = line.rfind(')');
-        if (end_of_name == std::string::npos) {
-            return -1;
-        }
-        std::istringstream fields(line.substr(end_of_name + 1));
-        std::string state;
-        pid_t parent = -1;
-        fields >> state >> parent;
-        return parent;
-    }
+// The real parts of a FakePlatform, made by this edition's half.
+struct EditionParts {
+    std::string executable_name;  // the launcher's file name on this edition
+    std::unique_ptr<platform::Shell> starter;
+    std::unique_ptr<platform::Registry> registry;
+    // The real process list, narrowed to the children of this test process so
+    // that a test never ends processes it did not start.
+    std::unique_ptr<platform::Processes> processes;
+    std::unique_ptr<platform::LocalIpc> local_ipc;
+    std::unique_ptr<platform::WindowsPaths> windows_paths;
+    // Where the registry and the paths above find what a test writes.
+    std::unique_ptr<TestMachine> machine;
 };
 
-// A System whose executable is `launcher_dir`/nimbo-launcher and whose Wine
-// prefix (registry files, drives) is `launcher_dir`/prefix.
+// The parts for a launcher whose folder is `launcher_dir`; whatever they keep
+// on disk lives below it.
+EditionParts make_edition_parts(const std::filesystem::path& launcher_dir);
+
+// A System whose executable lies in `launcher_dir` and whose registry and
+// Windows paths are the test's own (see TestMachine).
 struct FakePlatform {
     explicit FakePlatform(const std::filesystem::path& launcher_dir)
-        : prefix(launcher_dir / "prefix"),
-          shell(platform::linux_edition::LinuxShell("wine", prefix)),
-          registry(prefix),
-          windows_paths(prefix) {
-        files.executable = launcher_dir / "nimbo-launcher";
+        : parts(make_edition_parts(launcher_dir)) {
+        files.executable = launcher_dir / parts.executable_name;
         files.temp = launcher_dir / "tmp";
     }
-    std::filesystem::path prefix;
+    EditionParts parts;
     FakeFiles files;
     RecordingMessageBox message_box;
-    RecordingShell shell;
-    platform::linux_edition::LinuxRegistry registry;
-    ChildProcesses processes;
-    platform::linux_edition::LinuxLocalIpc local_ipc;
-    platform::linux_edition::LinuxWindowsPaths windows_paths;
+    RecordingShell shell{*parts.starter};
+    platform::Registry& registry = *parts.registry;
+    platform::Processes& processes = *parts.processes;
+    platform::LocalIpc& local_ipc = *parts.local_ipc;
+    platform::WindowsPaths& windows_paths = *parts.windows_paths;
+    TestMachine& machine = *parts.machine;
     platform::System system{files,     message_box, shell,        registry,
                             processes, local_ipc,   windows_paths};
 };

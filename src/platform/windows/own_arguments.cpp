@@ -1,7 +1,8 @@
 #include "platform/own_arguments.hpp"
 
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which declares what it builds on.
+#include <shellapi.h>
 
 #include "platform/windows/wide.hpp"
 

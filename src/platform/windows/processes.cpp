@@ -1,7 +1,8 @@
 #include "platform/windows/processes.hpp"
 
-#include <tlhelp32.h>
 #include <windows.h>
+// After windows.h, which declares what it builds on.
+#include <tlhelp32.h>
 
 #include <array>
 #include <memory>

@@ -1,7 +1,8 @@
 #include "platform/single_instance.hpp"
 
-#include <sddl.h>
 #include <windows.h>
+// After windows.h, which declares what it builds on.
+#include <sddl.h>
 
 #include <algorithm>
 #include <future>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "platform/linux/processes.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
@@ -57,15 +59,14 @@ TEST(LinuxProcesses, SnapshotNamesProcessesAndTerminateEndsThem) {
 
     auto snapshot = processes.snapshot();
     ASSERT_TRUE(snapshot.has_value());
-    auto entry = std::find_if(snapshot->begin(), snapshot->end(), [&](const auto& process) {
-        return process.pid == static_cast<std::uint32_t>(child.pid());
-    });
+    auto entry = std::find_if(snapshot->begin(), snapshot->end(),
+                              [&](const auto& process) { return process.pid == child.pid(); });
     ASSERT_NE(entry, snapshot->end());
     EXPECT_EQ(entry->image_name, "ragemp_v.exe");
 
-    EXPECT_TRUE(processes.terminate(static_cast<std::uint32_t>(child.pid()), 1));
-    EXPECT_EQ(child.wait_for_signal(), SIGKILL);
-    EXPECT_FALSE(processes.terminate(static_cast<std::uint32_t>(child.pid()), 1));
+    EXPECT_TRUE(processes.terminate(child.pid(), 1));
+    EXPECT_EQ(child.wait_for_exit(), 128 + SIGKILL);
+    EXPECT_FALSE(processes.terminate(child.pid(), 1));
 }
 
 }  // namespace
