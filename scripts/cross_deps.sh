@@ -311,15 +311,12 @@ is_cached() {
   done
 }
 
-total_start=$(date +%s)
-for lib in "${libraries[@]}"; do
-  if is_cached "$lib"; then
-    echo "$lib $(sed -n 's/^version //p' "$stamps/$lib"): cached"
-    continue
-  fi
-  rm -f "$stamps/$lib"
-  log=$logs/$lib.log
+# Builds one library into the prefix, its output in its log; the stamp is
+# written last, so an interrupted build is started afresh next time.
+build_library() {
+  local lib=$1 log=$logs/$1.log start status
   start=$(date +%s)
+  rm -f "$stamps/$lib"
   # set -e is ignored inside a subshell whose status an `if` tests, so the
   # status is collected with -e off here and on again inside.
   set +e
@@ -332,19 +329,41 @@ for lib in "${libraries[@]}"; do
   status=$?
   set -e
   if [ $status -ne 0 ]; then
-    echo "$lib: FAILED (exit $status); last lines of $log:" >&2
-    tail -n 40 "$log" >&2
-    if grep -q "deb-src' URIs\|Unable to find a source package" "$log"; then
-      echo "cross_deps: apt has no Debian source lists; run \`make bootstrap\`" \
-        "(it adds the deb-src entry and runs apt-get update)" >&2
-    fi
+    {
+      echo "$lib: FAILED (exit $status); last lines of $log:"
+      tail -n 40 "$log"
+      if grep -q "deb-src' URIs\|Unable to find a source package" "$log"; then
+        echo "cross_deps: apt has no Debian source lists; run \`make bootstrap\`" \
+          "(it adds the deb-src entry and runs apt-get update)"
+      fi
+    } >&2
     rm -f "$stamps/$lib.new"
-    exit 1
+    return 1
   fi
   echo "recipe $(recipe_of "$lib")" >>"$stamps/$lib.new"
   mv "$stamps/$lib.new" "$stamps/$lib"
   echo "$lib $(sed -n 's/^version //p' "$stamps/$lib"): built in $(($(date +%s) - start)) s"
+}
+
+# The libraries do not depend on each other, and most of their time goes to
+# single-threaded configure checks: they build side by side.
+total_start=$(date +%s)
+pids=()
+for lib in "${libraries[@]}"; do
+  if is_cached "$lib"; then
+    echo "$lib $(sed -n 's/^version //p' "$stamps/$lib"): cached"
+    continue
+  fi
+  build_library "$lib" &
+  pids+=($!)
 done
+failed=0
+for pid in "${pids[@]}"; do
+  wait "$pid" || failed=1
+done
+if ((failed)); then
+  exit 1
+fi
 
 ln -sfn /usr/include/boost "$deps/system-include/boost"
 ln -sfn /usr/include/nlohmann "$deps/system-include/nlohmann"
