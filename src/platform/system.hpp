@@ -2,9 +2,9 @@
 // The operating system as the rest of the program sees it: one reference per
 // concern. The program builds one from system_platform(); tests build their own
 // from fakes or from real implementations pointed at temporary folders.
+#include "platform/error_box.hpp"
 #include "platform/files.hpp"
 #include "platform/local_ipc.hpp"
-#include "platform/error_box.hpp"
 #include "platform/processes.hpp"
 #include "platform/registry.hpp"
 #include "platform/shell.hpp"

@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include "base/hex.hpp"
+#include "base/text.hpp"
 #include "base/utf8_path.hpp"
 #include "launcher/launch_error.hpp"
 #include "support/child_process.hpp"
@@ -22,6 +23,15 @@ constexpr const char* archive_path = "/20260530.zip";
 constexpr std::u16string_view runtime_key =
     u"Software\\Microsoft\\VisualStudio\\14.0\\VC\\Runtimes\\X64";
 const std::vector<std::string> installer_arguments = {"/install", "/quiet", "/norestart"};
+
+// Bytes as write_zip takes an entry's data: one character per byte (Latin-1).
+std::string as_latin1_text(const std::string& bytes) {
+    std::string text;
+    for (const char byte : bytes) {
+        base::append_utf8(text, static_cast<unsigned char>(byte));
+    }
+    return text;
+}
 
 std::string sha256_of(const std::string& bytes) {
     unsigned char digest[crypto_hash_sha256_BYTES];
@@ -58,7 +68,7 @@ struct InstallTest : ::testing::Test {
         nlohmann::json entries = nlohmann::json::array();
         for (const auto& file : fs::directory_iterator(folder)) {
             entries.push_back({{"name", "redist/" + base::path_utf8(file.path().filename())},
-                               {"data", testing::read_file(file.path())},
+                               {"data", as_latin1_text(testing::read_file(file.path()))},
                                {"method", "deflate"},
                                {"mode", 0755}});
         }

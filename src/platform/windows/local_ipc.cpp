@@ -33,7 +33,8 @@ class PipeConnection final : public IpcConnection {
             return count;
         }
         switch (const DWORD error = GetLastError()) {
-            case ERROR_BROKEN_PIPE:
+            case ERROR_BROKEN_PIPE:         // the other end closed its handle
+            case ERROR_PIPE_NOT_CONNECTED:  // the other end disconnected
                 return 0;
             case ERROR_MORE_DATA:  // part of a message; the rest comes with the next read
                 return count;

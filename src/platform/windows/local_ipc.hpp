@@ -6,7 +6,7 @@
 namespace nimbo::platform::windows_edition {
 
 // Discord's endpoints as the named pipes "<prefix>N", blocking I/O. A pipe
-// broken by the other end reads as the end of the stream.
+// closed or disconnected by the other end reads as the end of the stream.
 class Win32LocalIpc final : public LocalIpc {
   public:
     static constexpr std::wstring_view discord_pipe_prefix = L"\\\\?\\pipe\\discord-ipc-";

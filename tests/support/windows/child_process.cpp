@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "base/utf8_path.hpp"
 #include "platform/windows/unique_handle.hpp"
 #include "support/temp_dir.hpp"
 
@@ -20,7 +21,7 @@ struct SleepingProcess::Child {
 
 SleepingProcess::SleepingProcess(const std::filesystem::path& folder, const std::string& name)
     : child_(std::make_unique<Child>()) {
-    const auto program = folder / name;
+    const auto program = folder / base::utf8_path(name);
     std::filesystem::copy_file(NIMBO_TEST_SLEEPING_PROGRAM, program,
                                std::filesystem::copy_options::overwrite_existing);
     std::wstring line = L"\"" + program.native() + L"\"";

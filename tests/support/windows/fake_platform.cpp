@@ -1,7 +1,8 @@
 #include "support/fake_platform.hpp"
 
-#include <tlhelp32.h>
 #include <windows.h>
+// After windows.h, which declares what it builds on.
+#include <tlhelp32.h>
 
 #include <set>
 #include <stdexcept>

@@ -1,8 +1,9 @@
 // Records how it was started in "<own path>.ran": its working folder and its
 // arguments, UTF-8, each ended by a NUL. Then exits with the number in
 // "<own path>.exit", or 0.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which declares what it builds on.
+#include <shellapi.h>
 
 #include <fstream>
 #include <string>
