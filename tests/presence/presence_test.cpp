@@ -1,21 +1,15 @@
 #include "presence/presence.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
-#include "platform/linux/local_ipc.hpp"
+#include "platform/process_id.hpp"
 #include "presence/discord_ipc.hpp"
-#include "support/discord_peer.hpp"
-#include "support/line_recorder.hpp"
-#include "support/temp_dir.hpp"
+#include "presence/presence_fixture.hpp"
+#include "support/thread_names.hpp"
 
 namespace nimbo::presence {
 namespace {
@@ -28,64 +22,6 @@ using testing::RawFrame;
 using InGame = PresenceCommand::InGame;
 using Launcher = PresenceCommand::Launcher;
 using Online = PresenceCommand::Online;
-
-constexpr std::int64_t launcher_start = 1'700'000'000'000;
-
-// A runtime folder in a temporary folder, a clock the test sets, and a
-// service that looks for Discord there.
-struct PresenceFixture {
-    testing::TempDir runtime;
-    platform::linux_edition::LinuxLocalIpc ipc{
-        [this](const char* name) -> std::optional<std::string> {
-            if (std::string_view(name) == "XDG_RUNTIME_DIR") {
-                return runtime.path().string();
-            }
-            return std::nullopt;
-        }};
-    std::atomic<std::int64_t> now{launcher_start};
-    testing::LineRecorder errors;
-
-    PresenceOptions options(std::chrono::milliseconds retry = 60s) {
-        PresenceOptions result;
-        result.client_id = "1318465021337915402";
-        result.site_domain = "nimborp.com";
-        result.connect_retry_wait = retry;
-        result.now = [this] { return now.load(); };
-        result.error_line = errors.writer();
-        return result;
-    }
-
-    std::filesystem::path socket(int index = 0) const {
-        return runtime.path() / ("discord-ipc-" + std::to_string(index));
-    }
-};
-
-json activity_of(const RawFrame& frame) {
-    return json::parse(frame.payload)["args"]["activity"];
-}
-
-// The activity frames (opcode 1) among `frames`.
-std::vector<RawFrame> activity_frames(const std::vector<RawFrame>& frames) {
-    std::vector<RawFrame> result;
-    for (const auto& frame : frames) {
-        if (frame.opcode == opcode_frame) {
-            result.push_back(frame);
-        }
-    }
-    return result;
-}
-
-// Waits until `count` activity frames have arrived (handshakes are frames too).
-std::vector<RawFrame> wait_for_activities(DiscordPeer& peer, std::size_t count) {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         std::chrono::steady_clock::now() < deadline;) {
-        auto activities = activity_frames(peer.wait_for_frames(peer.frames().size() + 1, 50ms));
-        if (activities.size() >= count) {
-            return activities;
-        }
-    }
-    return activity_frames(peer.frames());
-}
 
 TEST(PresenceService, HandshakeAndFirstActivityAreExactBytes) {
     PresenceFixture fixture;
@@ -114,7 +50,8 @@ TEST(PresenceService, HandshakeAndFirstActivityAreExactBytes) {
         R"({"args":{"activity":{"assets":{"large_image":"icon_logo","large_text":"Nimbo RP"},)"
         R"("name":"NIMBO RP - GTA V","party":{"size":[0,2500]},"state":"на nimborp.com",)"
         R"("timestamps":{"start":1700000000000},"type":0},"pid":)" +
-            std::to_string(::getpid()) + R"(},"cmd":"SET_ACTIVITY","nonce":")" + nonce + R"("})");
+            std::to_string(platform::current_process_id()) + R"(},"cmd":"SET_ACTIVITY","nonce":")" +
+            nonce + R"("})");
     EXPECT_TRUE(fixture.errors.lines().empty());
 }
 
@@ -235,9 +172,9 @@ TEST(PresenceService, ABadHandshakeReplyFailsTheConnect) {
     }
 }
 
-TEST(PresenceService, FindsDiscordUnderAPackageFolderAndALaterEndpoint) {
+TEST(PresenceService, FindsDiscordAtALaterEndpoint) {
     PresenceFixture fixture;
-    DiscordPeer peer(fixture.runtime.path() / "app" / "com.discordapp.Discord" / "discord-ipc-3");
+    DiscordPeer peer(fixture.socket(3));
     PresenceService service(fixture.ipc, fixture.options());
     EXPECT_EQ(wait_for_activities(peer, 1).size(), 1u);
     EXPECT_TRUE(fixture.errors.lines().empty());
@@ -251,14 +188,12 @@ TEST(PresenceService, RunsOnANamedThreadAndRefusesSendsOnceGone) {
         sender = service.sender();
         EXPECT_TRUE(sender({Online{1}}));
         bool named = false;
+        const std::string wanted = "discord-presence";
         for (int attempt = 0; attempt < 200 && !named; ++attempt) {
             std::this_thread::sleep_for(10ms);
-            for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-                std::ifstream comm(task.path() / "comm");
-                std::string name;
-                std::getline(comm, name);
+            for (const auto& name : testing::thread_names()) {
                 // Linux keeps the first 15 bytes of a thread name.
-                named = named || name == "discord-presenc";
+                named = named || (name.size() >= 15 && wanted.starts_with(name));
             }
         }
         EXPECT_TRUE(named);
@@ -310,26 +245,6 @@ TEST(UpdateDiscordPresenceOnline, SendsTheCountWithNegativesAsZero) {
     };
     EXPECT_EQ(update_discord_presence_online(closed, 1),
               std::unexpected(std::string("sending on a closed channel")));
-}
-
-TEST(DiscordIpcPaths, RuntimeFolderIsTheFirstVariableThatIsSet) {
-    const std::vector<std::pair<std::map<std::string, std::string>, std::string>> cases = {
-        {{{"XDG_RUNTIME_DIR", "/run/user/1000"}, {"TMPDIR", "/var/tmp"}}, "/run/user/1000"},
-        {{{"XDG_RUNTIME_DIR", ""}, {"TMP", "/t1"}, {"TEMP", "/t2"}}, "/t1"},
-        {{{"TEMP", "/t2"}}, "/t2"},
-        {{}, "/tmp"},
-    };
-    for (const auto& [environment, folder] : cases) {
-        const auto paths = platform::linux_edition::discord_ipc_paths(
-            4, [&](const char* name) -> std::optional<std::string> {
-                auto it = environment.find(name);
-                return it == environment.end() ? std::nullopt : std::optional(it->second);
-            });
-        EXPECT_EQ(paths, (std::vector<std::filesystem::path>{
-                             folder + "/discord-ipc-4",
-                             folder + "/app/com.discordapp.Discord/discord-ipc-4",
-                             folder + "/snap.discord/discord-ipc-4"}));
-    }
 }
 
 }  // namespace

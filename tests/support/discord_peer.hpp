@@ -1,14 +1,16 @@
 #pragma once
-// A stand-in for the Discord desktop client: listens on a Unix socket, answers
-// each connection's handshake and records every frame it receives, raw.
+// A stand-in for the Discord desktop client: listens where Discord would (a
+// Unix socket on Linux, a named pipe on Windows), answers each connection's
+// handshake and records every frame it receives, raw.
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 namespace nimbo::testing {
@@ -27,9 +29,10 @@ std::string encode_frame(std::uint32_t opcode, const std::string& payload);
 
 class DiscordPeer {
   public:
-    // Listens on `socket_path`; writes `reply` (raw bytes) after each
-    // handshake frame, then closes the connection if `close_after_reply`.
-    explicit DiscordPeer(std::filesystem::path socket_path, std::string reply = ready_reply(),
+    // Listens at `endpoint` (a socket path, or a pipe name on Windows);
+    // writes `reply` (raw bytes) after each handshake frame, then closes the
+    // connection if `close_after_reply`.
+    explicit DiscordPeer(std::filesystem::path endpoint, std::string reply = ready_reply(),
                          bool close_after_reply = false);
     ~DiscordPeer();
     DiscordPeer(const DiscordPeer&) = delete;
@@ -43,19 +46,31 @@ class DiscordPeer {
     void drop_connections();
 
   private:
-    void serve();
-    void handle_readable(int fd, int connection);
+    // One accepted connection, as the edition's half hands its bytes over.
+    struct Connection {
+        int id = 0;
+        std::string buffer;
+        bool answered = false;
+    };
+    // What the half does after new bytes: write these back, then maybe close.
+    struct Response {
+        std::string write;
+        bool close = false;
+    };
+    // The edition's listener: its thread accepts, reads and calls received().
+    struct Listener;
 
-    std::filesystem::path path_;
+    // A new connection, numbered in the order of acceptance.
+    Connection accepted();
+    Response received(Connection& connection, std::string_view bytes);
+
     std::string reply_;
     bool close_after_reply_;
-    int listener_ = -1;
-    int wake_[2] = {-1, -1};
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<RawFrame> frames_;
-    bool drop_requested_ = false;
-    std::thread thread_;
+    int next_connection_ = 0;
+    std::unique_ptr<Listener> listener_;
 };
 
 }  // namespace nimbo::testing
