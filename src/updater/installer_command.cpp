@@ -1,5 +1,7 @@
 #include "updater/installer_command.hpp"
 
+#include "base/utf8_path.hpp"
+
 namespace nimbo::updater {
 namespace {
 
@@ -97,13 +99,13 @@ InstallerCommand installer_command(InstallerKind kind, const std::filesystem::pa
     }
     // The package path is quoted too: a temporary folder under a user name
     // with a space would otherwise split it in two.
-    std::vector<std::string> arguments{"/i", quote_argument(installer.string()),
+    std::vector<std::string> arguments{"/i", quote_argument(base::path_utf8(installer)),
                                        msi_mode_argument(options.mode), "/promptrestart"};
     arguments.insert(arguments.end(), options.extra_arguments.begin(),
                      options.extra_arguments.end());
     arguments.push_back("AUTOLAUNCHAPP=True");
     arguments.push_back(msi_property("LAUNCHAPPARGS", join(own)));
-    return {msiexec, join(arguments)};
+    return {base::utf8_path(msiexec), join(arguments)};
 }
 
 }  // namespace nimbo::updater

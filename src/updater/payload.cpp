@@ -11,6 +11,8 @@
 #include "base/hex.hpp"
 #include "base/sodium.hpp"
 #include "base/text.hpp"
+#include "base/utf8_path.hpp"
+#include "platform/os_error.hpp"
 
 namespace nimbo::updater {
 namespace {
@@ -89,20 +91,22 @@ std::expected<std::filesystem::path, std::string> write_installer(
             folder = candidate;
         } else if (error) {
             return std::unexpected("the update folder could not be created in " +
-                                   temp_root.string() + ": " + error.message());
+                                   base::path_utf8(temp_root) + ": " +
+                                   platform::os_error_from(error).text());
         }
     }
     if (folder.empty()) {
-        return std::unexpected("no new update folder could be made in " + temp_root.string());
+        return std::unexpected("no new update folder could be made in " +
+                               base::path_utf8(temp_root));
     }
-    const auto path = folder / installer.file_name;
+    const auto path = folder / base::utf8_path(installer.file_name);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(installer.content.data()),
                static_cast<std::streamsize>(installer.content.size()));
     file.close();
     if (!file) {
         std::filesystem::remove_all(folder, error);
-        return std::unexpected("the installer could not be written to " + path.string());
+        return std::unexpected("the installer could not be written to " + base::path_utf8(path));
     }
     // The signature has been checked: the installer is started next, and an
     // installer that is a native program must be executable for that.
@@ -110,7 +114,8 @@ std::expected<std::filesystem::path, std::string> write_installer(
                                  std::filesystem::perm_options::add, error);
     if (error) {
         std::filesystem::remove_all(folder, error);
-        return std::unexpected("the installer could not be made executable: " + path.string());
+        return std::unexpected("the installer could not be made executable: " +
+                               base::path_utf8(path));
     }
     return path;
 }

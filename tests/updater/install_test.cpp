@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8_path.hpp"
 #include "support/fake_platform.hpp"
 #include "support/minisign_tool.hpp"
 #include "support/paced_http_server.hpp"
 #include "support/temp_dir.hpp"
+#include "updater/installer_command.hpp"
 #include "updater/self_updater.hpp"
 
 namespace nimbo::updater {
@@ -153,10 +155,19 @@ TEST_F(DownloadAndInstall, MsiPackageStartsTheWindowsInstaller) {
     ASSERT_EQ(platform.shell.opened_programs().size(), 1u);
     const auto started = platform.shell.opened_programs()[0];
     EXPECT_EQ(started.program, "msiexec.exe");
-    EXPECT_TRUE(started.parameters.starts_with("/i \"" + platform.files.temp.string()));
-    EXPECT_TRUE(
-        started.parameters.ends_with(".msi\" /quiet /promptrestart AUTOLAUNCHAPP=True "
-                                     "LAUNCHAPPARGS=\"--from \"\"a b\\\\\"\"\""));
+    std::vector<std::filesystem::path> packages;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(platform.files.temp)) {
+        if (item.path().extension() == ".msi") {
+            packages.push_back(item.path());
+        }
+    }
+    ASSERT_EQ(packages.size(), 1u);
+    EXPECT_EQ(testing::read_file(packages[0]), payload);
+    std::string expected = "/i ";
+    expected += quote_argument(base::path_utf8(packages[0]));
+    expected +=
+        " /quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"--from \"\"a b\\\\\"\"\"";
+    EXPECT_EQ(started.parameters, expected);
 }
 
 TEST_F(DownloadAndInstall, CheckFailsClearlyWithoutAUsableKey) {

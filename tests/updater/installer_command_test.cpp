@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/command_line.hpp"
+#include "base/utf8_path.hpp"
+#include "support/windows_parameters.hpp"
 
 namespace nimbo::updater {
 namespace {
@@ -30,9 +31,12 @@ TEST(QuoteArgument, SurvivesTheWindowsParameterReaderUnchanged) {
         "x\\\\ y\\\\", "\\\\server\\share dir\\"};
     std::string line;
     for (const auto& argument : arguments) {
-        line += (line.empty() ? "" : " ") + quote_argument(argument);
+        if (!line.empty()) {
+            line += ' ';
+        }
+        line += quote_argument(argument);
     }
-    EXPECT_EQ(platform::linux_edition::split_windows_parameters(line), arguments);
+    EXPECT_EQ(testing::read_windows_parameters(line), arguments);
 }
 
 TEST(InstallerCommand, ExecutableInstallerGetsModeUpdateAndOwnArguments) {
@@ -75,6 +79,11 @@ TEST(InstallerCommand, MsiPackageGoesThroughTheWindowsInstaller) {
     EXPECT_EQ(with_root.parameters,
               "/i \"C:\\Users\\Jo Do\\n.msi\" /qb+ /promptrestart AUTOLAUNCHAPP=True "
               "LAUNCHAPPARGS=\"\"");
+    // A user folder named in Ukrainian stays the same text in the command line.
+    auto under_own_name = installer_command(InstallerKind::msi_package,
+                                            base::utf8_path("C:\\Users\\Олена\\n.msi"), options);
+    EXPECT_TRUE(under_own_name.parameters.starts_with("/i C:\\Users\\Олена\\n.msi /qb+ "))
+        << under_own_name.parameters;
     options.mode = InstallMode::passive;
     EXPECT_NE(installer_command(InstallerKind::msi_package, "n.msi", options)
                   .parameters.find(" /passive "),

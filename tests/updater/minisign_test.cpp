@@ -59,7 +59,9 @@ TEST_F(Minisign, RefusesAnotherKeyAModifiedPayloadAndAModifiedTrustedComment) {
         const auto signature = signer.sign_base64(payload, "nimbo 1.0.12", kind);
         EXPECT_FALSE(verify(key, stranger.sign_base64(payload, "nimbo 1.0.12", kind), payload));
         EXPECT_FALSE(verify(key, signature, payload + "x"));
-        EXPECT_FALSE(verify(key, signature, "M" + payload.substr(1) + "!"));
+        std::string one_byte_changed = payload;
+        one_byte_changed[one_byte_changed.size() / 2] ^= 1;
+        EXPECT_FALSE(verify(key, signature, one_byte_changed));
         EXPECT_FALSE(verify(key, edited(signature, "nimbo 1.0.12", "nimbo 1.0.13"), payload));
     }
 }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "base/utf8_path.hpp"
+#include "support/host_tools.hpp"
 #include "support/temp_dir.hpp"
 #include "updater/zip_entry.hpp"
 
@@ -73,10 +73,8 @@ TEST(RecognisePayload, ReadsARealZipArchive) {
     testing::write_file(dir / "README.txt", "read me");
     testing::write_file(dir / "bin/Setup.exe", "MZ setup");
     testing::write_file(dir / "other.msi", "msi");
-    ASSERT_EQ(std::system(("cd '" + dir.path().string() +
-                           "' && zip -q -r update.zip README.txt bin other.msi")
-                              .c_str()),
-              0);
+    testing::run_shell("cd " + testing::shell_path(dir.path()) +
+                       " && zip -q -r update.zip README.txt bin other.msi");
     const std::string archive = testing::read_file(dir / "update.zip");
     auto installer = recognise_payload(bytes_of(archive), "n", read_first_zip_entry);
     ASSERT_TRUE(installer) << installer.error();
@@ -101,6 +99,26 @@ TEST(WriteInstaller, WritesIntoANewFolderEachTime) {
     const auto mode = std::filesystem::status(*first).permissions();
     EXPECT_NE(mode & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
     EXPECT_FALSE(write_installer(installer, dir / "missing"));
+}
+
+TEST(WriteInstaller, KeepsNamesThatAreNotAscii) {
+    testing::TempDir dir;
+    const std::string content = "MZ installer";
+    auto bytes = bytes_of(content);
+    const Installer installer{
+        InstallerKind::executable, "Німбо Setup.exe", {bytes.begin(), bytes.end()}};
+    const auto temp = dir / "Тимчасові файли";
+    std::filesystem::create_directories(temp);
+    auto written = write_installer(installer, temp);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(base::path_utf8(written->filename()), "Німбо Setup.exe");
+    EXPECT_EQ(written->parent_path().parent_path(), temp);
+    EXPECT_EQ(testing::read_file(*written), content);
+
+    auto refused = write_installer(installer, dir / "Немає");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find(base::path_utf8(dir / "Немає")), std::string::npos)
+        << refused.error();
 }
 
 }  // namespace
