@@ -167,8 +167,9 @@ std::expected<void, std::string> send_presence(PresenceCommand command) {
 
 std::expected<void, std::string> update_discord_presence_online(const PresenceSender& sender,
                                                                 std::int32_t online) {
-    const auto count = static_cast<std::uint32_t>(online > 0 ? online : 0);
-    return sender(PresenceCommand{PresenceCommand::Online{count}});
+    PresenceCommand command{
+        PresenceCommand::Online{static_cast<std::uint32_t>(online > 0 ? online : 0)}};
+    return sender(std::move(command));
 }
 
 std::expected<void, std::string> update_discord_presence_online(std::int32_t online) {

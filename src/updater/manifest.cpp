@@ -35,7 +35,7 @@ std::expected<std::optional<std::string>, std::string> optional_string(const jso
         return std::nullopt;
     }
     if (!it->is_string()) {
-        return std::unexpected("\"" + std::string(key) + "\" is not a string");
+        return std::unexpected(std::string("\"").append(key) + "\" is not a string");
     }
     return it->get<std::string>();
 }
@@ -62,7 +62,8 @@ std::expected<Version, std::string> parse_manifest_version(const json& document)
     }
     auto version = parse_version(it->get_ref<const std::string&>());
     if (!version) {
-        return std::unexpected("\"" + it->get<std::string>() + "\" is not a semantic version");
+        return std::unexpected(std::string("\"") + it->get_ref<const std::string&>() +
+                               "\" is not a semantic version");
     }
     return *version;
 }

@@ -110,10 +110,12 @@ std::string Version::text() const {
     std::string result =
         std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
     if (!pre_release.empty()) {
-        result += "-" + join(pre_release);
+        result += '-';
+        result += join(pre_release);
     }
     if (!build.empty()) {
-        result += "+" + join(build);
+        result += '+';
+        result += join(build);
     }
     return result;
 }

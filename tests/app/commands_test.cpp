@@ -144,9 +144,13 @@ TEST(DispatchCommand, RelaunchAsAdminAsksToExitOnlyAfterAStart) {
               CommandResult(std::unexpect, "ShellExecuteW failed: code 2"));
     EXPECT_TRUE(dispatcher.app.exit_requests.empty());
 
-    testing::write_script(dispatcher.dir / "nimbo-launcher", "exit 0\n");
+    const auto launcher = *dispatcher.platform.files.executable;
+    testing::write_recording_program(launcher);
     EXPECT_EQ(dispatcher.call("relaunch_as_admin"), CommandResult(nullptr));
     EXPECT_EQ(dispatcher.app.exit_requests, std::vector<int>{0});
+    const auto started = testing::wait_for_recorded_start(launcher);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(started->arguments.empty());
 }
 
 }  // namespace

@@ -163,8 +163,10 @@ TEST(ZipArchive, DecodesCodePage437NamesWithoutTheUtf8Flag) {
         // on every edition.
         std::string octal;
         for (unsigned char byte : raw) {
-            octal += "\\" + std::to_string(byte / 64) + std::to_string(byte / 8 % 8) +
-                     std::to_string(byte % 8);
+            octal += '\\';
+            for (int shift : {6, 3, 0}) {
+                octal += static_cast<char>('0' + ((byte >> shift) & 7));
+            }
         }
         run_shell("cd " + shell_path(dir / "src") + " && printf x > \"$(printf '" + octal +
                   "')\" && zip -q -UN=ignore ../a.zip * ");
