@@ -5,33 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "base/utf8_path.hpp"
+#include "platform/windows/scoped_variable.hpp"
 #include "support/temp_dir.hpp"
 
 namespace nimbo::platform::windows_edition {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets an environment variable for the life of the object.
-class ScopedVariable {
-  public:
-    ScopedVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
-        const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-        if (size > 0) {
-            std::wstring old(size, L'\0');
-            old.resize(GetEnvironmentVariableW(name, old.data(), size));
-            previous_ = std::move(old);
-        }
-        SetEnvironmentVariableW(name, value.c_str());
-    }
-    ~ScopedVariable() { SetEnvironmentVariableW(name_, previous_ ? previous_->c_str() : nullptr); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    const wchar_t* name_;
-    std::optional<std::wstring> previous_;
-};
 
 TEST(Win32Files, ExecutablePathIsThisProgram) {
     auto path = Win32Files().executable_path();
