@@ -29,6 +29,7 @@ presence::PresenceOptions configured_presence_options() {
 game_channel::GameChannelOptions configured_game_channel_options(presence::PresenceSender sender) {
     game_channel::GameChannelOptions options;
     options.allowed_origin = config::settings().allowed_origin;
+    options.reuse_address = platform::edition().target != "windows";
     options.presence = std::move(sender);
     return options;
 }

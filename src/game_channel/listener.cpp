@@ -153,7 +153,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
         beast::error_code error;
         const tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), port);
         acceptor_.open(endpoint.protocol(), error);
-        if (!error) {
+        if (!error && shared_->options.reuse_address) {
             acceptor_.set_option(net::socket_base::reuse_address(true), error);
         }
         if (!error) {

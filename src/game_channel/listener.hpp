@@ -17,6 +17,11 @@ struct GameChannelOptions {
     // Tried in order; the first that binds serves the whole run.
     std::vector<std::uint16_t> ports = {48655, 48656, 48657};
     std::chrono::milliseconds accept_retry_pause = std::chrono::seconds(1);
+    // Whether a port may be bound again while connections of an earlier run
+    // linger on it (SO_REUSEADDR). Only POSIX systems give the option that
+    // meaning: on Windows it lets a listener share a port that another
+    // program listens on, so a taken port would not move the channel on.
+    bool reuse_address = true;
     // The one Origin an upgrade request may name (absent or unreadable: any).
     std::string allowed_origin;
     // Where status reports go; required.

@@ -12,6 +12,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "base/os_error_text.hpp"
+#include "platform/edition.hpp"
 #include "presence/presence.hpp"
 #include "support/line_recorder.hpp"
 #include "support/recording_presence.hpp"
@@ -30,6 +32,12 @@ using Launcher = PresenceCommand::Launcher;
 
 const std::string status_report = R"({"type":"status","playerId":17,"text":" тест "})";
 const PresenceCommand reported{InGame{17, std::nullopt, "тест"}};
+
+// The system's own words for a port in use, as the channel writes them.
+std::string address_in_use() {
+    const boost::system::error_code in_use = net::error::address_in_use;
+    return base::os_error_text(in_use.message(), in_use.value());
+}
 
 // A loopback port that something else is listening on.
 struct TakenPort {
@@ -52,6 +60,7 @@ struct ChannelFixture {
         GameChannelOptions options;
         options.ports = std::move(ports);
         options.allowed_origin = "http://nimbo-ui";
+        options.reuse_address = platform::edition().target != "windows";
         options.presence = sender ? *sender : presence.sender();
         options.output_line = output.writer();
         options.error_line = errors.writer();
@@ -128,7 +137,7 @@ TEST(GameChannelListener, ATakenPortMovesTheChannelToTheNext) {
     EXPECT_NE(port, 0);
     EXPECT_EQ(channel.errors.lines(),
               std::vector<std::string>{"[game channel bind :" + std::to_string(taken.port()) +
-                                       "] Address already in use (os error 98)"});
+                                       "] " + address_in_use()});
 
     Client client(port, "http://nimbo-ui");
     client.send(status_report);
@@ -142,8 +151,8 @@ TEST(GameChannelListener, AllPortsTakenDisablesTheChannel) {
     ASSERT_EQ(lines.size(), 4u);
     for (std::size_t i = 0; i < 3; ++i) {
         const std::uint16_t port = std::vector{first.port(), second.port(), third.port()}[i];
-        EXPECT_EQ(lines[i], "[game channel bind :" + std::to_string(port) +
-                                "] Address already in use (os error 98)");
+        EXPECT_EQ(lines[i],
+                  "[game channel bind :" + std::to_string(port) + "] " + address_in_use());
     }
     EXPECT_EQ(lines[3], "[game channel] all ports are busy, channel disabled");
     EXPECT_TRUE(channel.output.lines().empty());
