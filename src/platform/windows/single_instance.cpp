@@ -150,6 +150,10 @@ struct Listener {
             if (connected.error == ERROR_OPERATION_ABORTED) {
                 return;
             }
+            if (connected.error != ERROR_SUCCESS && connected.error != ERROR_NO_DATA) {
+                // Not a client that came and went: pause rather than spin on it.
+                WaitForSingleObject(stop.get(), 50);
+            }
             const bool started = connected.error == ERROR_SUCCESS && answer_one();
             DisconnectNamedPipe(pipe.get());
             if (started && !stopped()) {
