@@ -83,12 +83,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> paths;
     for (const auto& item : fs::recursive_directory_iterator(root)) {
         if (item.is_regular_file()) {
-            paths.push_back("/" + item.path().lexically_relative(root).generic_string());
+            std::string path = "/";
+            path += item.path().lexically_relative(root).generic_string();
+            paths.push_back(std::move(path));
         }
     }
     std::sort(paths.begin(), paths.end());
     if (std::find(paths.begin(), paths.end(), "/index.html") == paths.end()) {
-        std::fprintf(stderr, "embed_assets: %s has no index.html\n", root.c_str());
+        std::fprintf(stderr, "embed_assets: %s has no index.html\n",
+                     reinterpret_cast<const char*>(root.u8string().c_str()));
         return 1;
     }
 
