@@ -31,9 +31,16 @@ struct LaunchTest : ::testing::Test {
     }
 
     // Whether the updater in `folder` ran there.
-    bool updater_ran_in(const fs::path& folder) {
+    ::testing::AssertionResult updater_ran_in(const fs::path& folder) {
         const auto start = testing::wait_for_recorded_start(folder / "updater.exe");
-        return start && fs::equivalent(start->working_directory, folder);
+        if (!start) {
+            return ::testing::AssertionFailure() << "the updater in " << folder << " never ran";
+        }
+        if (!fs::equivalent(start->working_directory, folder)) {
+            return ::testing::AssertionFailure()
+                   << "the updater in " << folder << " ran in " << start->working_directory;
+        }
+        return ::testing::AssertionSuccess();
     }
 
     // The general log's messages, each checked for its time stamp.

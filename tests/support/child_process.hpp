@@ -54,10 +54,6 @@ std::optional<RecordedStart> wait_for_recorded_start(const std::filesystem::path
 // A file at `path` that the system refuses to start as a program.
 void write_unstartable_program(const std::filesystem::path& path);
 
-// Writes an executable shell script. Linux edition only: Windows has no
-// shell to run it; write_recording_program serves both.
-void write_script(const std::filesystem::path& path, const std::string& body);
-
 // Waits up to ten seconds for `path` to exist.
 bool wait_for_file(const std::filesystem::path& path);
 

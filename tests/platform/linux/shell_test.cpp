@@ -6,6 +6,7 @@
 
 #include "platform/linux/processes.hpp"
 #include "support/child_process.hpp"
+#include "support/linux/shell_script.hpp"
 #include "support/temp_dir.hpp"
 
 namespace nimbo::platform::linux_edition {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/linux/shell_script.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
