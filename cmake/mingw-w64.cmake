@@ -17,11 +17,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# pkg-config reads only the cross-built libraries' files, never the host's.
-set(ENV{PKG_CONFIG_LIBDIR} "${NIMBO_WINDOWS_DEPS}/prefix/lib/pkgconfig")
-set(ENV{PKG_CONFIG_PATH} "")
-set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
-
 # Test programs run under Wine, in a prefix of this build folder's own.
 get_filename_component(nimbo_toolchain_dir "${CMAKE_CURRENT_LIST_DIR}" DIRECTORY)
 set(CMAKE_CROSSCOMPILING_EMULATOR

@@ -7,6 +7,15 @@ add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMIN
 # Asio's awaitable.hpp uses std::exchange without including <utility>.
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include utility>")
 add_link_options(-static)
+# Boost's error texts in UTF-8 like every other text, not the ANSI code page.
+add_compile_definitions(BOOST_SYSTEM_USE_UTF8)
+
+# pkg-config reads only the cross-built libraries' files, never the host's.
+# Set here, not in the toolchain file: CMake's compiler checks read that file
+# again for their own scratch projects, in this same process.
+set(ENV{PKG_CONFIG_LIBDIR} "${NIMBO_WINDOWS_DEPS}/prefix/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(PKG_CONFIG_ARGN --static)
 
 set(nimbo_system_include "${NIMBO_WINDOWS_DEPS}/system-include")

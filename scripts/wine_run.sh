@@ -14,5 +14,7 @@ mkdir -p "$(dirname "$prefix")"
         wineserver -w
     fi
 ) 9>"$prefix.lock"
-wineserver -p30 2>/dev/null || true
+# Detached from our output: a lingering server holding the pipe would keep
+# whoever reads it (CTest) waiting for its end.
+wineserver -p30 </dev/null >/dev/null 2>&1 || true
 exec wine "$@"
