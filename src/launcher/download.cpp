@@ -7,6 +7,7 @@
 
 #include "base/hex.hpp"
 #include "base/sodium.hpp"
+#include "base/utf8_path.hpp"
 
 namespace nimbo::launcher {
 namespace {
@@ -74,7 +75,7 @@ std::expected<Sha256Hex, std::string> download_to_file(const std::string& url,
             return !write_failed;
         });
     if (write_failed) {
-        return std::unexpected("cannot write " + file.string());
+        return std::unexpected("cannot write " + base::path_utf8(file));
     }
     if (!head) {
         return std::unexpected(head.error().text);
@@ -84,7 +85,7 @@ std::expected<Sha256Hex, std::string> download_to_file(const std::string& url,
     }
     auto digest = output.finish();
     if (!digest) {
-        return std::unexpected("cannot write " + file.string());
+        return std::unexpected("cannot write " + base::path_utf8(file));
     }
     return *digest;
 }
