@@ -2,11 +2,12 @@
 bus, an isolated home and runtime folder, and xdotool/ImageMagick helpers."""
 import os
 import pathlib
+import queue
 import re
-import select
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -22,6 +23,7 @@ class Desktop:
         self._xvfb = None
         self._bus = None
         self._tray = None
+        self._tray_lines = queue.Queue()
 
     def __enter__(self):
         self.home.mkdir(parents=True, exist_ok=True)
@@ -48,8 +50,16 @@ class Desktop:
         # Debian's own Python: it has the GObject bindings the tray host needs.
         self._tray = subprocess.Popen(["/usr/bin/python3", str(HERE / "tray_host.py")], env=env,
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        assert self._tray.stdout.readline().strip() == "ready"
+        # Read on a thread: select() on the pipe misses lines already taken
+        # into the reader's buffer together with an earlier one.
+        threading.Thread(target=self._read_tray_lines, daemon=True).start()
+        assert self._tray_lines.get(timeout=30) == "ready"
         return self
+
+    def _read_tray_lines(self):
+        for line in self._tray.stdout:
+            self._tray_lines.put(line.strip())
+        self._tray_lines.put("")
 
     def __exit__(self, *exc):
         for process in (self._tray, self._bus, self._xvfb):
@@ -93,8 +103,11 @@ class Desktop:
         self._tray.stdin.write(f"click {label}\n")
         self._tray.stdin.flush()
         deadline = time.monotonic() + 15
-        while select.select([self._tray.stdout], [], [], max(0, deadline - time.monotonic()))[0]:
-            answer = self._tray.stdout.readline().strip()
+        while (left := deadline - time.monotonic()) > 0:
+            try:
+                answer = self._tray_lines.get(timeout=left)
+            except queue.Empty:
+                break
             if answer in ("clicked", "missing", ""):
                 return answer == "clicked"
         return False

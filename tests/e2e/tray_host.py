@@ -58,20 +58,29 @@ class TrayHost:
 
     def click(self, label):
         for name, path in self.items:
-            (menu_path,) = self.call(name, path, "org.freedesktop.DBus.Properties", "Get",
-                                     GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")),
-                                     "(v)").unpack()
-            _, layout = self.call(name, menu_path, "com.canonical.dbusmenu", "GetLayout",
-                                  GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))").unpack()
-            item = find_item(layout, label)
+            try:
+                item = self.find(name, path, label)
+            except GLib.Error:
+                continue  # an icon whose program has ended
             if item is not None:
+                menu_path, item_id = item
                 # Sent without waiting, as a panel does: the item may end the
                 # program before it could answer.
                 self.bus.call(name, menu_path, "com.canonical.dbusmenu", "Event",
-                              GLib.Variant("(isvu)", (item, "clicked", GLib.Variant("s", ""), 0)),
+                              GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("s", ""), 0)),
                               None, Gio.DBusCallFlags.NONE, 5000, None, None, None)
                 return True
         return False
+
+    def find(self, name, path, label):
+        """(menu path, item id) of `label` in one icon's menu, or None."""
+        (menu_path,) = self.call(name, path, "org.freedesktop.DBus.Properties", "Get",
+                                 GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")),
+                                 "(v)").unpack()
+        _, layout = self.call(name, menu_path, "com.canonical.dbusmenu", "GetLayout",
+                              GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))").unpack()
+        item_id = find_item(layout, label)
+        return None if item_id is None else (menu_path, item_id)
 
 
 def find_item(layout, label):
