@@ -35,9 +35,11 @@ test-ui: bootstrap
 	@if [ -f ui/package.json ]; then bash scripts/test-ui.sh; fi
 
 # The Windows edition: cross-built with mingw-w64, its libraries cross-built
-# once per build folder from Debian's source packages, its tests run under Wine.
+# once per build folder from Debian's source packages, the WebView2 SDK fetched
+# with NuGet, its tests run under Wine.
 build-windows: bootstrap
 	bash scripts/cross_deps.sh build/windows/deps
+	bash scripts/webview2_sdk.sh build/windows/deps
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
 

@@ -61,3 +61,11 @@ if [ -f "$root/ui/package-lock.json" ]; then
     cp "$root/ui/package-lock.json" "$stamp"
   fi
 fi
+
+# The Windows edition's WebView2 SDK comes through NuGet, which only the .NET
+# SDK brings; the machine image has one and apt has none to offer. The Linux
+# edition needs none of it, so its absence is reported, not fatal here:
+# scripts/webview2_sdk.sh is what stops the Windows build without it.
+if ! command -v dotnet >/dev/null; then
+  echo "bootstrap: dotnet is not on PATH; the Windows edition (make build-windows) needs the .NET SDK to fetch the WebView2 SDK" >&2
+fi
