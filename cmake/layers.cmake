@@ -68,6 +68,10 @@ if(NIMBO_ENGINE STREQUAL "gtk")
     pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
     nimbo_layer(webhost_engine webhost/gtk
         LINKS nimbo_webhost PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::APPINDICATOR)
+elseif(NIMBO_ENGINE STREQUAL "webview2" AND TARGET WebView2::sdk)
+    # WebView2Loader.dll is loaded at run time, so no import library is linked.
+    nimbo_layer(webhost_engine webhost/webview2
+        LINKS nimbo_webhost WebView2::sdk shlwapi shell32 ole32 user32 gdi32)
 endif()
 
 # Until an edition has its engine, its app library holds the commands and

@@ -9,6 +9,7 @@
 #include "app/window_tray.hpp"
 #include "base/product.hpp"
 #include "config/config.hpp"
+#include "launcher/logging.hpp"
 #include "updater/zip_entry.hpp"
 
 namespace nimbo::app {
@@ -128,8 +129,16 @@ int run() {
                             Window& window,
                             WindowEvent event) { return on_window_event(state, window, event); },
         .tray_menu = [&app](std::string_view id) { on_tray_menu_event(app, id); },
+        .tray_icon = [&app](const webhost::TrayEvent& event) { on_tray_icon_event(app, event); },
         .second_instance = [&app] { on_second_instance(app); },
-        .setup = [&app, &system] { return setup_application(app, system); },
+        .setup =
+            [&app, &system] {
+                auto ready = setup_application(app, system);
+                if (!ready) {
+                    launcher::write_log(system, "launcher start failed: " + ready.error());
+                }
+                return ready;
+            },
     });
     app.run();
     std::unreachable();

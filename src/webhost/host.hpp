@@ -22,12 +22,15 @@ namespace nimbo::webhost {
 
 using WindowEventHandler = std::function<CloseDecision(Window&, WindowEvent)>;
 using TrayMenuHandler = std::function<void(std::string_view item_id)>;
+using TrayIconHandler = std::function<void(const TrayEvent& event)>;
 using SetupStep = std::function<std::expected<void, std::string>()>;
 
 struct HostHandlers {
     CommandHandler command;
     WindowEventHandler window_event;
     TrayMenuHandler tray_menu;
+    // Clicks on the icon itself; the menu's own button never arrives here.
+    TrayIconHandler tray_icon;
     std::function<void()> second_instance;
     SetupStep setup;
 };

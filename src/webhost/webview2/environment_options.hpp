@@ -1,0 +1,20 @@
+#pragma once
+// The options the WebView2 environment is created with: the application's
+// own scheme registered as secure, with an authority, reachable only from the
+// application origin. The SDK's ready-made options class needs WRL's
+// RuntimeClass, which mingw-w64 lacks, so these are plain COM objects.
+#include <windows.h>
+
+#include <WebView2.h>
+
+#include "webhost/webview2/com_handler.hpp"
+
+namespace nimbo::webhost::webview2 {
+
+// The oldest runtime that has every interface the host uses (the custom
+// scheme registration is the newest of them).
+inline constexpr const wchar_t* minimum_runtime_version = L"101.0.1210.39";
+
+ComPtr<ICoreWebView2EnvironmentOptions> application_environment_options();
+
+}  // namespace nimbo::webhost::webview2

@@ -1,0 +1,584 @@
+#include "webhost/host.hpp"
+
+#include <shlwapi.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "base/product.hpp"
+#include "platform/windows/error_box.hpp"
+#include "platform/windows/wide.hpp"
+#include "platform/windows/win32_error.hpp"
+#include "webhost/bridge.hpp"
+#include "webhost/navigation.hpp"
+#include "webhost/page.hpp"
+#include "webhost/webview2/bridge_relay.hpp"
+#include "webhost/webview2/com_handler.hpp"
+#include "webhost/webview2/environment_options.hpp"
+#include "webhost/webview2/main_window.hpp"
+#include "webhost/webview2/runtime_loader.hpp"
+#include "webhost/webview2/tray_icon.hpp"
+
+namespace nimbo::webhost {
+namespace {
+
+using nlohmann::json;
+using platform::windows_edition::to_utf8;
+using platform::windows_edition::to_wide;
+using namespace webview2;
+
+constexpr UINT task_message = WM_APP + 1;
+constexpr UINT tray_message = WM_APP + 2;
+constexpr int icon_resource = 1;
+
+std::wstring executable_path() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::wstring folder_of(const std::wstring& path) {
+    const auto slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+}
+
+// The view's profile lives with the user's local data, never beside the
+// executable (which may be in a folder the player cannot write to).
+std::wstring user_data_folder() {
+    wchar_t local[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return {};
+    }
+    return std::wstring(local) + L"\\" + to_wide(base::identifier) + L"\\WebView2";
+}
+
+HICON load_icon(int size) {
+    auto* icon =
+        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(icon_resource),
+                                      IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    return icon != nullptr ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+std::string hresult_text(HRESULT result) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
+    return text;
+}
+
+// The path of an address under the application origin, without query or fragment.
+std::string app_path(std::string_view url) {
+    std::string_view path = url.substr(std::min(url.size(), app_origin.size()));
+    path = path.substr(0, path.find_first_of("?#"));
+    return path.empty() ? "/" : std::string(path);
+}
+
+std::string take_string(LPWSTR text) {
+    if (text == nullptr) {
+        return {};
+    }
+    std::string utf8 = to_utf8(text);
+    CoTaskMemFree(text);
+    return utf8;
+}
+
+class WebView2Host final : public Host {
+  public:
+    explicit WebView2Host(HostOptions options)
+        : guard_(std::move(options.guard)), service_origin_(std::move(options.service_origin)) {}
+
+    bool start();
+
+    platform::ErrorBox& message_box() override { return error_box_; }
+    std::expected<void, std::string> create_main_window(const WindowSpec& wanted) override;
+    std::expected<void, std::string> create_tray(const TraySpec& wanted) override;
+    [[noreturn]] void run() override;
+    Window* window(std::string_view label) override;
+    bool request_exit(int code) override;
+    [[noreturn]] void exit_now(int code) override;
+
+    // Runs `task` on the main thread, from any thread.
+    void post(std::function<void()> task);
+    // Runs `script` in the page, on the main thread.
+    void execute(const std::string& script);
+    std::string restart();
+
+  private:
+    static LRESULT CALLBACK hidden_procedure(HWND, UINT, WPARAM, LPARAM);
+    LRESULT on_hidden_message(UINT message, WPARAM wparam, LPARAM lparam);
+    void on_tray_callback(LPARAM lparam);
+    void quit(int code);
+    void release_guard();
+    void fail_to_start(const std::string& why);
+
+    void on_environment(ComPtr<ICoreWebView2Environment> environment);
+    void on_controller(ComPtr<ICoreWebView2Controller> controller);
+    void configure(ICoreWebView2* view);
+    void serve(ICoreWebView2WebResourceRequestedEventArgs* request);
+    void on_navigation(const std::string& url, NavigationKind kind, bool& cancel);
+    void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* message);
+
+    std::unique_ptr<platform::SingleInstanceGuard> guard_;
+    std::string service_origin_;
+    platform::windows_edition::Win32ErrorBox error_box_;
+    HINSTANCE instance_ = GetModuleHandleW(nullptr);
+    HWND hidden_ = nullptr;
+    UINT taskbar_created_ = 0;
+    std::unique_ptr<MainWindow> main_window_;
+    std::string main_label_;
+    ComPtr<ICoreWebView2Environment> environment_;
+    ComPtr<ICoreWebView2> view_;
+    std::optional<TrayIcon> tray_;
+    std::vector<TrayItem> tray_items_;
+    HMENU tray_menu_ = nullptr;
+    bool loop_running_ = false;
+    int exit_code_ = 0;
+};
+
+bool WebView2Host::start() {
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = hidden_procedure;
+    type.hInstance = instance_;
+    type.lpszClassName = L"NimboLauncherHost";
+    if (RegisterClassExW(&type) == 0) {
+        return false;
+    }
+    // A hidden top-level window rather than a message-only one: only
+    // top-level windows hear Explorer's "TaskbarCreated" broadcast.
+    hidden_ = CreateWindowExW(0, type.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                              instance_, this);
+    taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
+    return hidden_ != nullptr &&
+           MainWindow::register_class(instance_, load_icon(GetSystemMetrics(SM_CXICON)),
+                                      load_icon(GetSystemMetrics(SM_CXSMICON)));
+}
+
+void WebView2Host::post(std::function<void()> task) {
+    auto* parcel = new std::function<void()>(std::move(task));
+    if (!PostMessageW(hidden_, task_message, 0, reinterpret_cast<LPARAM>(parcel))) {
+        delete parcel;
+    }
+}
+
+LRESULT CALLBACK WebView2Host::hidden_procedure(HWND window, UINT message, WPARAM wparam,
+                                                LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        SetWindowLongPtrW(
+            window, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<WebView2Host*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr || self->hidden_ == nullptr) {
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+    return self->on_hidden_message(message, wparam, lparam);
+}
+
+LRESULT WebView2Host::on_hidden_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == task_message) {
+        std::unique_ptr<std::function<void()>> task(
+            reinterpret_cast<std::function<void()>*>(lparam));
+        (*task)();
+        return 0;
+    }
+    if (message == tray_message) {
+        on_tray_callback(lparam);
+        return 0;
+    }
+    if (message == taskbar_created_ && taskbar_created_ != 0 && tray_) {
+        tray_->add();
+        return 0;
+    }
+    return DefWindowProcW(hidden_, message, wparam, lparam);
+}
+
+void WebView2Host::on_tray_callback(LPARAM lparam) {
+    const std::optional<TrayEvent> event = tray_event_of(lparam);
+    if (!event) {
+        return;
+    }
+    if (event->kind == TrayEvent::Kind::click && event->button == MouseButton::right &&
+        event->state == ButtonState::up && tray_menu_ != nullptr) {
+        const std::string chosen = choose_from_tray_menu(hidden_, tray_menu_, tray_items_);
+        if (!chosen.empty() && handlers_.tray_menu) {
+            handlers_.tray_menu(chosen);
+        }
+        return;
+    }
+    if (handlers_.tray_icon) {
+        handlers_.tray_icon(*event);
+    }
+}
+
+void WebView2Host::release_guard() {
+    if (guard_) {
+        guard_->release();
+    }
+}
+
+void WebView2Host::quit(int code) {
+    exit_code_ = code;
+    release_guard();
+    if (loop_running_) {
+        loop_running_ = false;
+        PostQuitMessage(code);
+    }
+}
+
+void WebView2Host::fail_to_start(const std::string& why) {
+    std::fprintf(stderr, "nimbo-launcher: the web view cannot start: %s\n", why.c_str());
+    error_box_.show_error(missing_runtime_text, base::product_name);
+    quit(1);
+}
+
+std::expected<void, std::string> WebView2Host::create_main_window(const WindowSpec& wanted) {
+    if (main_window_) {
+        return std::unexpected("the main window exists already");
+    }
+    const std::wstring folder = folder_of(executable_path());
+    auto loader = load_webview2(folder, minimum_runtime_version);
+    if (!loader) {
+        // The player learns what to install; the caller logs why and ends.
+        error_box_.show_error(missing_runtime_text, base::product_name);
+        return std::unexpected(loader.error());
+    }
+    main_window_ = std::make_unique<MainWindow>(
+        instance_, wanted,
+        MainWindowEvents{
+            .close_requested =
+                [this](Window& window) {
+                    return handlers_.window_event
+                               ? handlers_.window_event(window, WindowEvent::close_requested)
+                               : CloseDecision::allow;
+                },
+            .destroyed =
+                [this] {
+                    services_.window = nullptr;
+                    view_.Reset();
+                    quit(0);
+                },
+        });
+    if (main_window_->handle() == nullptr) {
+        main_window_.reset();
+        return std::unexpected("cannot create the main window");
+    }
+    main_label_ = wanted.label;
+    services_.window = main_window_.get();
+    const std::wstring data_folder = user_data_folder();
+    const HRESULT started = loader->create_environment(
+        nullptr, data_folder.empty() ? nullptr : data_folder.c_str(),
+        application_environment_options().Get(),
+        make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+            [this](HRESULT result, ICoreWebView2Environment* environment) {
+                if (FAILED(result) || environment == nullptr) {
+                    fail_to_start("no environment (" + hresult_text(result) + ")");
+                } else {
+                    on_environment(environment);
+                }
+                return S_OK;
+            })
+            .Get());
+    if (FAILED(started)) {
+        return std::unexpected("cannot create the WebView2 environment (" + hresult_text(started) +
+                               ")");
+    }
+    return {};
+}
+
+void WebView2Host::on_environment(ComPtr<ICoreWebView2Environment> environment) {
+    environment_ = std::move(environment);
+    if (!main_window_ || main_window_->handle() == nullptr) {
+        return;
+    }
+    const HRESULT started = environment_->CreateCoreWebView2Controller(
+        main_window_->handle(),
+        make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+            IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+            [this](HRESULT result, ICoreWebView2Controller* controller) {
+                if (FAILED(result) || controller == nullptr) {
+                    fail_to_start("no controller (" + hresult_text(result) + ")");
+                } else {
+                    on_controller(controller);
+                }
+                return S_OK;
+            })
+            .Get());
+    if (FAILED(started)) {
+        fail_to_start("no controller (" + hresult_text(started) + ")");
+    }
+}
+
+void WebView2Host::on_controller(ComPtr<ICoreWebView2Controller> controller) {
+    if (!main_window_ || main_window_->handle() == nullptr) {
+        controller->Close();
+        return;
+    }
+    ComPtr<ICoreWebView2Controller2> painted;
+    if (SUCCEEDED(controller->QueryInterface(IID_ICoreWebView2Controller2,
+                                             reinterpret_cast<void**>(painted.GetAddressOf())))) {
+        painted->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{255, 0, 0, 0});
+    }
+    ComPtr<ICoreWebView2> view;
+    if (FAILED(controller->get_CoreWebView2(view.GetAddressOf())) || !view) {
+        fail_to_start("the controller has no web view");
+        return;
+    }
+    main_window_->attach(controller);
+    view_ = view;
+    configure(view.Get());
+    view_->Navigate(to_wide(entry_url).c_str());
+}
+
+void WebView2Host::configure(ICoreWebView2* view) {
+    ComPtr<ICoreWebView2Settings> settings;
+    if (SUCCEEDED(view->get_Settings(settings.GetAddressOf())) && settings) {
+        settings->put_AreDevToolsEnabled(FALSE);
+        settings->put_AreDefaultContextMenusEnabled(FALSE);
+        settings->put_IsStatusBarEnabled(FALSE);
+        settings->put_IsZoomControlEnabled(FALSE);
+        ComPtr<ICoreWebView2Settings3> keys;
+        if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3,
+                                               reinterpret_cast<void**>(keys.GetAddressOf())))) {
+            keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+        }
+    }
+    // Both before the first navigation, so they run ahead of any page script.
+    view->AddScriptToExecuteOnDocumentCreated(to_wide(page_bridge_script()).c_str(), nullptr);
+    view->AddScriptToExecuteOnDocumentCreated(to_wide(webview_relay_script).c_str(), nullptr);
+    const std::wstring filter = to_wide(app_origin) + L"/*";
+    view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    EventRegistrationToken token{};
+    view->add_WebResourceRequested(
+        make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+            IID_ICoreWebView2WebResourceRequestedEventHandler,
+            [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* request) {
+                serve(request);
+                return S_OK;
+            })
+            .Get(),
+        &token);
+    view->add_NavigationStarting(
+        make_handler<ICoreWebView2NavigationStartingEventHandler>(
+            IID_ICoreWebView2NavigationStartingEventHandler,
+            [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                LPWSTR uri = nullptr;
+                args->get_Uri(&uri);
+                bool cancel = false;
+                on_navigation(take_string(uri), NavigationKind::navigation, cancel);
+                if (cancel) {
+                    args->put_Cancel(TRUE);
+                }
+                return S_OK;
+            })
+            .Get(),
+        &token);
+    view->add_NewWindowRequested(
+        make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+            IID_ICoreWebView2NewWindowRequestedEventHandler,
+            [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                // No second view ever opens; a link may still go outside.
+                args->put_Handled(TRUE);
+                LPWSTR uri = nullptr;
+                args->get_Uri(&uri);
+                bool cancel = false;
+                on_navigation(take_string(uri), NavigationKind::new_window, cancel);
+                return S_OK;
+            })
+            .Get(),
+        &token);
+    view->add_WebMessageReceived(
+        make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+            IID_ICoreWebView2WebMessageReceivedEventHandler,
+            [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* message) {
+                on_web_message(message);
+                return S_OK;
+            })
+            .Get(),
+        &token);
+}
+
+void WebView2Host::serve(ICoreWebView2WebResourceRequestedEventArgs* request) {
+    ComPtr<ICoreWebView2WebResourceRequest> asked;
+    LPWSTR uri = nullptr;
+    if (FAILED(request->get_Request(asked.GetAddressOf())) || !asked ||
+        FAILED(asked->get_Uri(&uri))) {
+        return;
+    }
+    const std::string url = take_string(uri);
+    if (!is_app_url(url)) {
+        return;
+    }
+    const PageResponse page = serve_page(app_path(url), service_origin_);
+    ComPtr<IStream> body;
+    body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(page.body.data()),
+                                  static_cast<UINT>(page.body.size())));
+    const std::wstring headers = to_wide("Content-Type: " + page.media_type +
+                                         "\r\nContent-Security-Policy: " + page.security_policy +
+                                         "\r\nX-Content-Type-Options: nosniff");
+    ComPtr<ICoreWebView2WebResourceResponse> response;
+    if (SUCCEEDED(environment_->CreateWebResourceResponse(
+            body.Get(), page.status, page.status == 200 ? L"OK" : L"Not Found", headers.c_str(),
+            response.GetAddressOf()))) {
+        request->put_Response(response.Get());
+    }
+}
+
+// The view stays on the application origin; links elsewhere open in the
+// system's default handler.
+void WebView2Host::on_navigation(const std::string& url, NavigationKind kind, bool& cancel) {
+    const NavigationDecision decided = decide_navigation(url, kind);
+    cancel = decided != NavigationDecision::allow;
+    if (decided == NavigationDecision::open_externally && services_.open_external) {
+        if (auto opened = services_.open_external(url); !opened) {
+            std::fprintf(stderr, "[opener] %s\n", opened.error().c_str());
+        }
+    }
+}
+
+void WebView2Host::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* message) {
+    LPWSTR source = nullptr;
+    LPWSTR text = nullptr;
+    if (FAILED(message->get_Source(&source))) {
+        return;
+    }
+    const std::string document = take_string(source);
+    // A message that is not a string is no bridge request.
+    if (FAILED(message->TryGetWebMessageAsString(&text))) {
+        return;
+    }
+    const std::string body = take_string(text);
+    // The view's own message event comes from its top-level document only;
+    // frames have events of their own, which the host does not listen to.
+    route_bridge_message({document, true}, body, services_, handlers_.command,
+                         [this](std::uint64_t id, OperationResult result) {
+                             post([this, script = settle_script(id, result)] { execute(script); });
+                         });
+}
+
+void WebView2Host::execute(const std::string& script) {
+    if (view_) {
+        view_->ExecuteScript(to_wide(script).c_str(), nullptr);
+    }
+}
+
+std::expected<void, std::string> WebView2Host::create_tray(const TraySpec& wanted) {
+    tray_items_ = wanted.items;
+    if (tray_menu_ == nullptr) {
+        tray_menu_ = build_tray_menu(tray_items_);
+    }
+    tray_.emplace(hidden_, tray_message, load_icon(32), to_wide(wanted.title),
+                  system_notify_icon());
+    if (!tray_->add()) {
+        return std::unexpected("the notification area refused the icon");
+    }
+    return {};
+}
+
+std::string WebView2Host::restart() {
+    const std::wstring executable = executable_path();
+    if (executable.empty()) {
+        return "cannot find the launcher's executable";
+    }
+    // Let go of the guard first, so the new copy becomes the running instance
+    // instead of handing its start back to this one.
+    release_guard();
+    std::wstring command = L"\"" + executable + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(executable.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder_of(executable).c_str(), &startup, &started)) {
+        return "cannot start the launcher: " + platform::windows_edition::last_win32_error().text();
+    }
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    exit_now(0);
+}
+
+void WebView2Host::run() {
+    if (guard_) {
+        // Later starts arrive on the guard's thread; the window is shown on ours.
+        guard_->listen([this] {
+            post([this] {
+                if (handlers_.second_instance) {
+                    handlers_.second_instance();
+                }
+            });
+        });
+    }
+    post([this] {
+        if (!handlers_.setup) {
+            return;
+        }
+        if (auto ready = handlers_.setup(); !ready) {
+            std::fprintf(stderr, "nimbo-launcher: the start failed: %s\n", ready.error().c_str());
+            quit(1);
+        }
+    });
+    loop_running_ = true;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    exit_now(exit_code_);
+}
+
+Window* WebView2Host::window(std::string_view label) {
+    if (!main_window_ || main_window_->handle() == nullptr || label != main_label_) {
+        return nullptr;
+    }
+    return main_window_.get();
+}
+
+bool WebView2Host::request_exit(int code) {
+    if (!loop_running_) {
+        return false;
+    }
+    quit(code);
+    return true;
+}
+
+void WebView2Host::exit_now(int code) {
+    // The icon would stay in the notification area until the pointer passed over it.
+    tray_.reset();
+    release_guard();
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    std::_Exit(code);
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Host>, std::string> create_host(HostOptions options) {
+    // The manifest asks for it too; this covers a copy started without it.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    // WebView2 runs its callbacks on a single-threaded apartment's thread.
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+        return std::unexpected("cannot initialise COM on the main thread");
+    }
+    auto host = std::make_unique<WebView2Host>(std::move(options));
+    if (!host->start()) {
+        return std::unexpected("cannot create the host's windows");
+    }
+    WebView2Host* raw = host.get();
+    host->services().restart = [raw] { return raw->restart(); };
+    host->services().emit = [raw](std::string_view event, json payload) {
+        raw->post([raw, script = event_script(event, payload)] { raw->execute(script); });
+    };
+    return host;
+}
+
+}  // namespace nimbo::webhost

@@ -1,0 +1,219 @@
+#include "webhost/webview2/main_window.hpp"
+
+#include "platform/windows/wide.hpp"
+
+namespace nimbo::webhost::webview2 {
+namespace {
+
+constexpr const wchar_t* class_name = L"NimboLauncherMainWindow";
+constexpr DWORD fixed_style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
+
+}  // namespace
+
+bool MainWindow::register_class(HINSTANCE instance, HICON big_icon, HICON small_icon) {
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = procedure;
+    type.hInstance = instance;
+    type.hIcon = big_icon;
+    type.hIconSm = small_icon;
+    type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    type.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    type.lpszClassName = class_name;
+    return RegisterClassExW(&type) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+MainWindow::MainWindow(HINSTANCE instance, const WindowSpec& wanted, MainWindowEvents events)
+    : events_(std::move(events)), width_(wanted.width), height_(wanted.height) {
+    const std::wstring title = platform::windows_edition::to_wide(wanted.title);
+    // WS_EX_APPWINDOW: a frameless window still gets its task-bar button.
+    window_ =
+        CreateWindowExW(WS_EX_APPWINDOW, class_name, title.c_str(), fixed_style, CW_USEDEFAULT,
+                        CW_USEDEFAULT, width_, height_, nullptr, nullptr, instance, this);
+    if (window_ != nullptr) {
+        set_size(width_, height_);
+        center();
+    }
+}
+
+MainWindow::~MainWindow() {
+    if (controller_) {
+        controller_->Close();
+    }
+    if (window_ != nullptr) {
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+    }
+}
+
+void MainWindow::attach(ComPtr<ICoreWebView2Controller> controller) {
+    controller_ = std::move(controller);
+    fit_view();
+    set_view_visible(IsWindowVisible(window_) != FALSE);
+}
+
+void MainWindow::show() {
+    ShowWindow(window_, SW_SHOW);
+    set_view_visible(true);
+}
+
+void MainWindow::unminimize() {
+    if (IsIconic(window_)) {
+        ShowWindow(window_, SW_RESTORE);
+    }
+}
+
+void MainWindow::focus() {
+    SetForegroundWindow(window_);
+    if (controller_) {
+        controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    }
+}
+
+void MainWindow::hide() {
+    ShowWindow(window_, SW_HIDE);
+    set_view_visible(false);
+}
+
+void MainWindow::minimize() {
+    ShowWindow(window_, SW_MINIMIZE);
+}
+
+void MainWindow::close() {
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+}
+
+// From the size asked for, not the window's current one: a size change may
+// not have reached the window yet.
+void MainWindow::center() {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        return;
+    }
+    const RECT& area = monitor.rcWork;
+    const int width = physical(width_);
+    const int height = physical(height_);
+    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
+                 area.top + (area.bottom - area.top - height) / 2, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The page asks while its mouse button is still down: the system's move loop
+// takes over from there, as if the player had pressed a caption.
+void MainWindow::start_dragging() {
+    ReleaseCapture();
+    PostMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+}
+
+void MainWindow::set_size(int width, int height) {
+    width_ = width;
+    height_ = height;
+    SetWindowPos(window_, nullptr, 0, 0, physical(width), physical(height),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::set_min_size(int width, int height) {
+    min_width_ = width;
+    min_height_ = height;
+}
+
+void MainWindow::set_resizable(bool resizable) {
+    resizable_ = resizable;
+    const LONG_PTR style = resizable ? (fixed_style | WS_THICKFRAME | WS_MAXIMIZEBOX) : fixed_style;
+    SetWindowLongPtrW(window_, GWL_STYLE,
+                      style | (GetWindowLongPtrW(window_, GWL_STYLE) & WS_VISIBLE));
+    SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+std::optional<MonitorInfo> MainWindow::current_monitor() {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        return std::nullopt;
+    }
+    const RECT& area = monitor.rcMonitor;
+    return MonitorInfo{area.right - area.left, area.bottom - area.top,
+                       GetDpiForWindow(window_) / 96.0};
+}
+
+int MainWindow::physical(int logical) const {
+    const UINT dpi = window_ != nullptr ? GetDpiForWindow(window_) : 96;
+    return MulDiv(logical, dpi == 0 ? 96 : static_cast<int>(dpi), 96);
+}
+
+void MainWindow::fit_view() {
+    if (!controller_) {
+        return;
+    }
+    RECT client{};
+    GetClientRect(window_, &client);
+    controller_->put_Bounds(client);
+}
+
+// A hidden or minimised view stops drawing and its timers slow down.
+void MainWindow::set_view_visible(bool visible) {
+    if (controller_) {
+        controller_->put_IsVisible(visible ? TRUE : FALSE);
+    }
+}
+
+LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        auto* self =
+            static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        self->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) {
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+    return self->handle_message(message, wparam, lparam);
+}
+
+LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_SIZE:
+            if (wparam == SIZE_MINIMIZED) {
+                set_view_visible(false);
+            } else {
+                fit_view();
+                set_view_visible(IsWindowVisible(window_) != FALSE);
+            }
+            return 0;
+        case WM_CLOSE:
+            if (!events_.close_requested ||
+                events_.close_requested(*this) == CloseDecision::allow) {
+                DestroyWindow(window_);
+            }
+            return 0;
+        case WM_DESTROY: {
+            SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+            window_ = nullptr;
+            if (events_.destroyed) {
+                events_.destroyed();
+            }
+            return 0;
+        }
+        case WM_GETMINMAXINFO:
+            if (resizable_ && (min_width_ > 0 || min_height_ > 0)) {
+                auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+                limits->ptMinTrackSize = {physical(min_width_), physical(min_height_)};
+                return 0;
+            }
+            break;
+        case WM_DPICHANGED: {
+            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top, physical(width_),
+                         physical(height_), SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return DefWindowProcW(window_, message, wparam, lparam);
+}
+
+}  // namespace nimbo::webhost::webview2
