@@ -28,3 +28,6 @@ target_include_directories(Boost::headers SYSTEM INTERFACE "${nimbo_system_inclu
 target_link_libraries(Boost::headers INTERFACE ws2_32 mswsock)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE "${nimbo_system_include}")
+
+# The WebView2 SDK and what makes an executable a Windows desktop application.
+include("${CMAKE_CURRENT_LIST_DIR}/windows_app.cmake")
