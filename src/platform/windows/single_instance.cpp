@@ -257,6 +257,12 @@ std::expected<SingleInstanceClaim, std::string> claim_single_instance(
                 pipe_name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                 FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
             if (pipe) {
+                // Windows lets only the foreground process hand the foreground
+                // on: this start has it, the running launcher is to show itself.
+                ULONG running = 0;
+                if (GetNamedPipeServerProcessId(pipe.get(), &running)) {
+                    AllowSetForegroundWindow(running);
+                }
                 switch (exchange_request(pipe.get(), deadline)) {
                     case Exchange::answered:
                         return ForwardedToRunning{};

@@ -1,7 +1,9 @@
 #include "webhost/host.hpp"
 
-#include <shlwapi.h>
+// <windows.h> first: the other system headers build on it.
 #include <windows.h>
+
+#include <shlwapi.h>
 
 #include <cstdio>
 #include <optional>

@@ -2,8 +2,10 @@
 // The notification-area icon: added with its tooltip, added again whenever
 // Explorer restarts, removed when the host lets go of it. The icon reports
 // mouse activity to its owner window as `callback_message`.
-#include <shellapi.h>
+// <windows.h> first: the other system headers build on it.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <functional>
 #include <optional>
