@@ -17,4 +17,8 @@ mkdir -p "$(dirname "$prefix")"
 # Detached from our output: a lingering server holding the pipe would keep
 # whoever reads it (CTest) waiting for its end.
 wineserver -p30 </dev/null >/dev/null 2>&1 || true
+# The first program of a server's life starts Wine's own services, which
+# inherit its output and hold it until the server ends: a program that does
+# nothing starts them here, detached too (a no-op once they run).
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 exec wine "$@"
