@@ -307,37 +307,6 @@ std::vector<std::u16string> split_path(std::u16string_view path) {
     return components;
 }
 
-WineRegistryKey* find_or_add_subkey(WineRegistryKey& key, const std::u16string& name) {
-    for (auto& subkey : key.subkeys) {
-        if (equals_ignoring_case(subkey.name, name)) {
-            return &subkey;
-        }
-    }
-    key.subkeys.push_back(WineRegistryKey{name, {}, {}});
-    return &key.subkeys.back();
-}
-
-void set_value(WineRegistryKey& key, NamedValue value) {
-    for (auto& [name, existing] : key.values) {
-        if (equals_ignoring_case(name, value.name)) {
-            existing = std::move(value.value);
-            return;
-        }
-    }
-    key.values.emplace_back(std::move(value.name), std::move(value.value));
-}
-
-// Windows enumerates subkeys in the order of their upper-cased names.
-void sort_subkeys(WineRegistryKey& key) {
-    std::stable_sort(key.subkeys.begin(), key.subkeys.end(),
-                     [](const auto& left, const auto& right) {
-                         return fold_case(left.name) < fold_case(right.name);
-                     });
-    for (auto& subkey : key.subkeys) {
-        sort_subkeys(subkey);
-    }
-}
-
 // Collects the sections at or below the wanted path into one tree.
 class SubtreeBuilder {
   public:
@@ -347,27 +316,29 @@ class SubtreeBuilder {
     void begin_section(std::u16string_view path) {
         current_ = nullptr;
         const auto components = split_path(path);
-        if (components.size() < wanted_.size() ||
+        if (components.size() > max_registry_depth || components.size() < wanted_.size() ||
             !std::equal(wanted_.begin(), wanted_.end(), components.begin(),
                         [](const auto& a, const auto& b) { return equals_ignoring_case(a, b); })) {
             return;
         }
         if (!root_) {
-            root_ = WineRegistryKey{wanted_.empty() ? std::u16string() : wanted_.back(), {}, {}};
+            root_.emplace(wanted_.empty() ? std::u16string() : wanted_.back());
         }
         current_ = &*root_;
         for (std::size_t i = wanted_.size(); i < components.size(); ++i) {
-            current_ = find_or_add_subkey(*current_, components[i]);
+            current_ = &current_->subkey(components[i]);
         }
     }
 
     void leave_section() { current_ = nullptr; }
     bool in_subtree() const { return current_ != nullptr; }
-    void add_value(NamedValue value) { set_value(*current_, std::move(value)); }
+    void add_value(NamedValue value) {
+        current_->set_value(std::move(value.name), std::move(value.value));
+    }
 
     std::optional<WineRegistryKey> finish() {
         if (root_) {
-            sort_subkeys(*root_);
+            root_->sort_subkeys();
         }
         return std::move(root_);
     }
@@ -381,21 +352,60 @@ class SubtreeBuilder {
 }  // namespace
 
 const WineRegistryKey* WineRegistryKey::find_subkey(std::u16string_view subkey_name) const {
-    for (const auto& subkey : subkeys) {
-        if (equals_ignoring_case(subkey.name, subkey_name)) {
-            return &subkey;
-        }
-    }
-    return nullptr;
+    const auto found = subkey_index_.find(fold_case(subkey_name));
+    return found == subkey_index_.end() ? nullptr : &subkeys[found->second];
 }
 
 const RegistryValue* WineRegistryKey::find_value(std::u16string_view value_name) const {
-    for (const auto& [name, value] : values) {
-        if (equals_ignoring_case(name, value_name)) {
-            return &value;
+    const auto found = value_index_.find(fold_case(value_name));
+    return found == value_index_.end() ? nullptr : &values[found->second].second;
+}
+
+WineRegistryKey& WineRegistryKey::subkey(std::u16string_view subkey_name) {
+    const auto [at, added] = subkey_index_.try_emplace(fold_case(subkey_name), subkeys.size());
+    if (added) {
+        subkeys.emplace_back(subkey_name);
+    }
+    return subkeys[at->second];
+}
+
+void WineRegistryKey::set_value(std::u16string value_name, RegistryValue value) {
+    const auto [at, added] = value_index_.try_emplace(fold_case(value_name), values.size());
+    if (added) {
+        values.emplace_back(std::move(value_name), std::move(value));
+    } else {
+        values[at->second].second = std::move(value);
+    }
+}
+
+// Windows enumerates subkeys in the order of their upper-cased names. The
+// keys are visited from a list rather than by recursion, so the depth of the
+// tree never reaches the stack.
+void WineRegistryKey::sort_subkeys() {
+    std::vector<WineRegistryKey*> pending{this};
+    while (!pending.empty()) {
+        WineRegistryKey& key = *pending.back();
+        pending.pop_back();
+        // The index holds each upper-cased name once: sort those, not fresh
+        // copies. They are unique, so this order is the one a stable sort gives.
+        std::vector<NameIndex::iterator> order;
+        order.reserve(key.subkeys.size());
+        for (auto entry = key.subkey_index_.begin(); entry != key.subkey_index_.end(); ++entry) {
+            order.push_back(entry);
+        }
+        std::ranges::sort(
+            order, [](const auto& left, const auto& right) { return left->first < right->first; });
+        std::vector<WineRegistryKey> sorted;
+        sorted.reserve(order.size());
+        for (auto& entry : order) {
+            sorted.push_back(std::move(key.subkeys[entry->second]));
+            entry->second = sorted.size() - 1;
+        }
+        key.subkeys = std::move(sorted);
+        for (auto& subkey : key.subkeys) {
+            pending.push_back(&subkey);
         }
     }
-    return nullptr;
 }
 
 std::optional<WineRegistryKey> read_wine_registry_key(std::string_view file_text,

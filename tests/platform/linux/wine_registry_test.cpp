@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 
+#include "platform/linux/case_fold.hpp"
 #include "platform/linux/registry.hpp"
 #include "platform/linux/wine_registry_file.hpp"
 #include "support/temp_dir.hpp"
@@ -110,6 +113,118 @@ TEST(WineRegistryFile, HeadersWithEscapesAndWindowsLineEnds) {
     ASSERT_NE(key->find_value(u"v"), nullptr);
     EXPECT_EQ(key->find_value(u"v")->data, utf16le(std::u16string(u"x\0", 2)));
     EXPECT_EQ(key->find_value(u"w"), nullptr);
+}
+
+// A prefix left broken can hold a header of any depth. Windows stops at 512
+// levels, and so does the reader: deeper sections are skipped like broken
+// ones, whatever their depth, and the rest of the file is still read.
+TEST(WineRegistryFile, SkipsSectionsDeeperThanWindowsAllows) {
+    const auto header = [](std::size_t depth) {
+        std::string path = "a";
+        for (std::size_t level = 1; level < depth; ++level) {
+            path += "\\\\a";
+        }
+        return "[" + path + "] 1\n\"v\"=dword:1\n";
+    };
+    const auto below = [](const WineRegistryKey& key, std::size_t levels) {
+        const WineRegistryKey* at = &key;
+        for (std::size_t level = 0; at != nullptr && level < levels; ++level) {
+            at = at->find_subkey(u"A");
+        }
+        return at;
+    };
+    struct Case {
+        std::size_t depth;
+        bool kept;
+    };
+    for (const auto& [depth, kept] : std::vector<Case>{
+             {max_registry_depth, true}, {max_registry_depth + 1, false}, {100'000, false}}) {
+        SCOPED_TRACE(depth);
+        const std::string text =
+            "WINE REGISTRY Version 2\n\n" + header(depth) + "[b] 1\n\"after\"=\"read\"\n";
+        auto root = read_wine_registry_key(text, u"");
+        ASSERT_TRUE(root.has_value());
+        ASSERT_NE(root->find_subkey(u"b"), nullptr);
+        EXPECT_NE(root->find_subkey(u"b")->find_value(u"after"), nullptr);
+        const WineRegistryKey* deepest = below(*root, depth);
+        EXPECT_EQ(deepest != nullptr, kept);
+        if (kept) {
+            EXPECT_NE(deepest->find_value(u"v"), nullptr);
+        } else {
+            EXPECT_EQ(root->find_subkey(u"a"), nullptr);
+        }
+        // Asked for directly, the deepest key answers the same way.
+        std::u16string deep_path = u"a";
+        for (std::size_t level = 1; level < depth; ++level) {
+            deep_path += u"\\a";
+        }
+        EXPECT_EQ(read_wine_registry_key(text, deep_path).has_value(), kept);
+    }
+}
+
+// Names are found through an index beside the ordered lists: every subkey and
+// value must be found under any spelling of its case, the list keeps the order
+// Windows enumerates, and a later section or value whose name differs only in
+// case merges with the earlier one.
+TEST(WineRegistryFile, FindsEveryNameOfABigKeyInAnyCase) {
+    std::mt19937 random(7);
+    const std::u16string letters = u"abcxyzабвгґєїжяAXZБЖЯ";
+    const auto random_case = [&](std::u16string name) {
+        for (auto& unit : name) {
+            if (random() % 2 != 0) {
+                unit = fold_case(unit);
+            }
+        }
+        return name;
+    };
+    const auto escaped = [](std::u16string_view name) {
+        std::string text;
+        for (char16_t unit : name) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\x%04x", static_cast<unsigned>(unit));
+            text += buffer;
+        }
+        return text;
+    };
+    std::vector<std::u16string> names;
+    std::string text = "WINE REGISTRY Version 2\n\n[Big] 1\n";
+    for (int i = 0; i < 3000; ++i) {
+        std::u16string name;
+        for (int length = 1 + static_cast<int>(random() % 6); length > 0; --length) {
+            name += letters[random() % letters.size()];
+        }
+        name += static_cast<char16_t>(u'0' + i % 10);
+        names.push_back(name);
+        text += "\"" + escaped(name) + "\"=dword:" + std::to_string(i % 100) + "\n";
+    }
+    for (const auto& name : names) {
+        text += "[Big\\\\" + escaped(name) + "] 1\n";
+    }
+    // Repeats in another case: merged, the value replaced, no new entries.
+    text += "[Big] 1\n\"" + escaped(fold_case(names[0])) + "\"=dword:ffff\n";
+    text += "[BIG\\\\" + escaped(fold_case(names[1])) + "] 1\n\"inside\"=dword:1\n";
+
+    auto big = read_wine_registry_key(text, u"big");
+    ASSERT_TRUE(big.has_value());
+    std::vector<std::u16string> folded;
+    for (const auto& name : names) {
+        folded.push_back(fold_case(name));
+    }
+    std::ranges::sort(folded);
+    folded.erase(std::unique(folded.begin(), folded.end()), folded.end());
+    ASSERT_EQ(big->subkeys.size(), folded.size());
+    ASSERT_EQ(big->values.size(), folded.size());
+    for (std::size_t i = 0; i < big->subkeys.size(); ++i) {
+        const auto& subkey = big->subkeys[i];
+        EXPECT_EQ(fold_case(subkey.name), folded[i]);
+        EXPECT_EQ(big->find_subkey(random_case(subkey.name)), &subkey);
+        const auto& [value_name, value] = big->values[i];
+        EXPECT_EQ(big->find_value(random_case(value_name)), &value);
+    }
+    EXPECT_EQ(big->find_value(names[0])->data, (std::vector<std::uint8_t>{0xff, 0xff, 0, 0}));
+    EXPECT_NE(big->find_subkey(names[1])->find_value(u"INSIDE"), nullptr);
+    EXPECT_EQ(big->find_subkey(u"nothing"), nullptr);
+    EXPECT_EQ(big->find_value(names[0] + u"x"), nullptr);
 }
 
 // Seeded mutations of a valid file: the reader must neither crash nor hang.
