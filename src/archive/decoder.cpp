@@ -4,6 +4,7 @@
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <climits>
@@ -17,9 +18,28 @@ namespace nimbo::archive {
 namespace {
 
 constexpr std::size_t input_block_size = 64 * 1024;
-// The most memory a decoder may take for its dictionary or window. Real
-// archives stay far below; a hostile header must not reserve gigabytes.
-constexpr std::uint64_t max_dictionary = std::uint64_t{1} << 30;
+// The most memory a decoder may take for its dictionary or window. A header
+// that asks for more fails the entry: it would reserve memory that no real
+// archive needs. Every preset of the common tools fits in 64 MiB whatever the
+// entry's size (xz -9 and 7-Zip's ultra level declare 64 MiB even for a tiny
+// file, and zstd's levels up to 19 stay at 8 MiB), so any entry may use that
+// much. zstd's largest windows, 128 MiB at --ultra -22 and --long (also the
+// most its own decoder takes unless told otherwise), are allowed only to
+// entries at least that large: a window beyond the entry's size holds nothing.
+constexpr std::uint64_t any_entry_dictionary = std::uint64_t{64} << 20;
+constexpr std::uint64_t max_dictionary = std::uint64_t{128} << 20;
+// What liblzma needs beside the dictionary: coder state and the stream's index.
+constexpr std::uint64_t lzma_decoder_overhead = std::uint64_t{1} << 20;
+
+std::uint64_t dictionary_limit(const ZipEntry& entry) {
+    return std::clamp(entry.uncompressed_size, any_entry_dictionary, max_dictionary);
+}
+
+ArchiveError dictionary_too_large(const ZipEntry& entry) {
+    return {ArchiveErrorKind::unsupported,
+            "the compressed stream asks for a dictionary or window larger than " +
+                std::to_string(dictionary_limit(entry) >> 20) + " MiB"};
+}
 // ZIP's LZMA entries start with the encoder's version and the properties' size.
 constexpr std::size_t lzma_header_size = 4;
 constexpr std::size_t lzma_properties_size = 5;
@@ -163,8 +183,11 @@ class LzmaDecoder final : public Decoder {
     explicit LzmaDecoder(CompressedInput& input) : input_(input) {}
     ~LzmaDecoder() override { lzma_end(&stream_); }
 
-    bool init_xz() {
-        return lzma_stream_decoder(&stream_, max_dictionary + (std::uint64_t{64} << 20), 0) ==
+    // liblzma reads the dictionary size from the stream and checks it against
+    // the memory limit before it reserves anything.
+    bool init_xz(const ZipEntry& entry) {
+        too_large_ = dictionary_too_large(entry);
+        return lzma_stream_decoder(&stream_, dictionary_limit(entry) + lzma_decoder_overhead, 0) ==
                LZMA_OK;
     }
     std::expected<void, ArchiveError> init_lzma(const ZipEntry& entry);
@@ -188,7 +211,10 @@ class LzmaDecoder final : public Decoder {
                 if (result == LZMA_BUF_ERROR && in.empty()) {
                     return std::unexpected(truncated_stream());
                 }
-                if (result == LZMA_MEMLIMIT_ERROR || result == LZMA_MEM_ERROR) {
+                if (result == LZMA_MEMLIMIT_ERROR) {
+                    return std::unexpected(too_large_);
+                }
+                if (result == LZMA_MEM_ERROR) {
                     return std::unexpected(
                         ArchiveError{ArchiveErrorKind::unsupported,
                                      "the compressed stream needs too much memory"});
@@ -201,6 +227,7 @@ class LzmaDecoder final : public Decoder {
     CompressedInput& input_;
     lzma_stream stream_ = LZMA_STREAM_INIT;
     lzma_options_lzma options_{};
+    ArchiveError too_large_{ArchiveErrorKind::unsupported, ""};
     bool ended_ = false;
 };
 
@@ -240,9 +267,8 @@ std::expected<void, ArchiveError> LzmaDecoder::init_lzma(const ZipEntry& entry) 
     // A dictionary larger than the whole output is never used; allocate no more.
     const std::uint64_t useful = std::clamp<std::uint64_t>(
         std::min(declared, entry.uncompressed_size), LZMA_DICT_SIZE_MIN, UINT32_MAX);
-    if (useful > max_dictionary) {
-        return std::unexpected(
-            ArchiveError{ArchiveErrorKind::unsupported, "the LZMA dictionary is too large"});
+    if (useful > dictionary_limit(entry)) {
+        return std::unexpected(dictionary_too_large(entry));
     }
     options_.dict_size = static_cast<std::uint32_t>(useful);
     options_.ext_size_low = static_cast<std::uint32_t>(entry.uncompressed_size);
@@ -256,13 +282,26 @@ std::expected<void, ArchiveError> LzmaDecoder::init_lzma(const ZipEntry& entry) 
     return {};
 }
 
+// The smallest window log whose window holds `bytes` (Zstandard's least is 10).
+int window_log_for(std::uint64_t bytes) {
+    int log = 10;
+    while ((std::uint64_t{1} << log) < bytes) {
+        ++log;
+    }
+    return log;
+}
+
 class ZstdDecoder final : public Decoder {
   public:
-    explicit ZstdDecoder(CompressedInput& input) : input_(input), context_(ZSTD_createDCtx()) {}
+    ZstdDecoder(CompressedInput& input, const ZipEntry& entry)
+        : input_(input), context_(ZSTD_createDCtx()), too_large_(dictionary_too_large(entry)) {}
     ~ZstdDecoder() override { ZSTD_freeDCtx(context_); }
-    bool init() {
+    // The frame header's window is checked against the limit before any
+    // buffer is reserved.
+    bool init(const ZipEntry& entry) {
         return context_ != nullptr &&
-               !ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, 30));
+               !ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax,
+                                                    window_log_for(dictionary_limit(entry))));
     }
 
     std::expected<std::size_t, ArchiveError> decode(std::span<std::byte> out) override {
@@ -278,6 +317,9 @@ class ZstdDecoder final : public Decoder {
                 const std::size_t result = ZSTD_decompressStream(context_, &target, &source);
                 consumed = source.pos;
                 produced = target.pos;
+                if (ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge) {
+                    return std::unexpected(too_large_);
+                }
                 if (ZSTD_isError(result)) {
                     return std::unexpected(corrupt("invalid Zstandard data"));
                 }
@@ -289,6 +331,7 @@ class ZstdDecoder final : public Decoder {
   private:
     CompressedInput& input_;
     ZSTD_DCtx* context_;
+    ArchiveError too_large_;
     bool frame_complete_ = false;
     bool ended_ = false;
 };
@@ -364,12 +407,12 @@ std::expected<std::unique_ptr<Decoder>, ArchiveError> make_decoder(const ZipEntr
         }
         case Method::xz: {
             auto decoder = std::make_unique<LzmaDecoder>(input);
-            const bool ok = decoder->init_xz();
+            const bool ok = decoder->init_xz(entry);
             return initialised(std::move(decoder), ok);
         }
         case Method::zstandard: {
-            auto decoder = std::make_unique<ZstdDecoder>(input);
-            const bool ok = decoder->init();
+            auto decoder = std::make_unique<ZstdDecoder>(input, entry);
+            const bool ok = decoder->init(entry);
             return initialised(std::move(decoder), ok);
         }
     }

@@ -223,6 +223,65 @@ TEST(ZipArchive, RefusesWhatItCannotReadWithTheRightError) {
     }
 }
 
+// A tiny entry whose stream asks for a huge dictionary or window must fail
+// cleanly before the decoder reserves it; what the real tools write at their
+// strongest presets (64 MiB for xz -9 and 7-Zip's ultra level) still opens,
+// whatever the entry's size.
+TEST(ZipArchive, RefusesDictionariesBeyondWhatTheEntryMayUse) {
+    const std::string content = "hello world\n";
+    struct Case {
+        const char* what;
+        nlohmann::json entry;
+        bool opens;
+    };
+    using nlohmann::json;
+    const std::vector<Case> cases = {
+        {"xz, 64 MiB dictionary",
+         {{"method", "xz"}, {"tool", {"xz", "-c", "--lzma2=dict=64MiB"}}},
+         true},
+        {"xz, 1 GiB dictionary",
+         {{"method", "xz"}, {"tool", {"xz", "-c", "--lzma2=dict=1GiB"}}},
+         false},
+        {"xz, 1.5 GiB dictionary",
+         {{"method", "xz"}, {"tool", {"xz", "-c", "--lzma2=dict=1536MiB"}}},
+         false},
+        {"zstd, 64 MiB window",
+         {{"method", "zstd"}, {"tool", {"zstd", "-q", "-c", "--zstd=wlog=26"}}},
+         true},
+        {"zstd, 128 MiB window for 12 bytes",
+         {{"method", "zstd"}, {"tool", {"zstd", "-q", "-c", "--zstd=wlog=27"}}},
+         false},
+        {"zstd, 1 GiB window",
+         {{"method", "zstd"}, {"tool", {"zstd", "-q", "-c", "--zstd=wlog=30"}}},
+         false},
+        {"lzma, 1 GiB dictionary, true size", {{"method", "lzma"}, {"dictionary", 1 << 30}}, true},
+        {"lzma, 1 GiB dictionary and declared size",
+         {{"method", "lzma"}, {"dictionary", 1 << 30}, {"declared_size", 1 << 30}},
+         false},
+    };
+    for (const auto& [what, entry, opens] : cases) {
+        SCOPED_TRACE(what);
+        TempDir dir;
+        json described = entry;
+        described["name"] = "a.txt";
+        described["data"] = content;
+        testing::write_zip(dir / "a.zip", json::array({described}));
+        auto archive = ZipArchive::open_file(dir / "a.zip");
+        ASSERT_TRUE(archive) << archive.error().message;
+        auto extracted = extract_all(*archive, dir / "out");
+        if (opens) {
+            ASSERT_TRUE(extracted) << extracted.error().message;
+            EXPECT_EQ(testing::read_file(dir / "out" / "a.txt"), content);
+        } else {
+            ASSERT_FALSE(extracted);
+            EXPECT_EQ(extracted.error().kind, ArchiveErrorKind::unsupported);
+            EXPECT_NE(extracted.error().message.find("asks for a dictionary or window larger than"),
+                      std::string::npos)
+                << extracted.error().message;
+        }
+    }
+}
+
 TEST(ZipArchive, EntryDataCutShortIsAnErrorNotAShortFile) {
     TempDir dir;
     std::string content;
