@@ -34,11 +34,11 @@ EndpointOutcome ask_endpoint(const std::string& url, const CheckSettings& settin
     if (response->status < 200 || response->status > 299) {
         return NextEndpoint{url + ": HTTP status " + std::to_string(response->status)};
     }
-    auto document = nlohmann::json::parse(body, nullptr, false);
-    if (document.is_discarded()) {
-        return Failure{url + ": the answer is not JSON"};
+    auto document = parse_manifest_document(body);
+    if (!document) {
+        return Failure{url + ": " + document.error()};
     }
-    auto manifest = parse_manifest(document);
+    auto manifest = parse_manifest(*document);
     if (!manifest) {
         return NextEndpoint{url + ": invalid manifest: " + manifest.error()};
     }

@@ -52,6 +52,42 @@ std::expected<PlatformEntry, std::string> parse_entry(const json& object, std::s
     return entry;
 }
 
+// Follows the parser's events only to count how deep arrays and objects nest;
+// the parser itself keeps its place in a list, not on the stack.
+class DepthCheck final : public nlohmann::json_sax<json> {
+  public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+    bool too_deep() const { return too_deep_; }
+
+  private:
+    bool enter() {
+        too_deep_ = ++depth_ > max_manifest_depth;
+        return !too_deep_;
+    }
+    bool leave() {
+        --depth_;
+        return true;
+    }
+
+    std::size_t depth_ = 0;
+    bool too_deep_ = false;
+};
+
 std::expected<Version, std::string> parse_manifest_version(const json& document) {
     auto it = document.find("version");
     if (it == document.end()) {
@@ -103,6 +139,21 @@ bool is_rfc3339_date_time(std::string_view text) {
                text[at + 3] == ':' && at + 6 == text.size();
     }
     return false;
+}
+
+std::expected<json, std::string> parse_manifest_document(std::string_view body) {
+    DepthCheck check;
+    if (!json::sax_parse(body, &check)) {
+        return std::unexpected(check.too_deep()
+                                   ? "the answer nests arrays and objects deeper than " +
+                                         std::to_string(max_manifest_depth) + " levels"
+                                   : std::string("the answer is not JSON"));
+    }
+    auto document = json::parse(body, nullptr, false);
+    if (document.is_discarded()) {
+        return std::unexpected("the answer is not JSON");
+    }
+    return document;
 }
 
 std::expected<Manifest, std::string> parse_manifest(const json& document) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <expected>
 #include <map>
 #include <optional>
@@ -29,7 +30,17 @@ struct Manifest {
     nlohmann::json raw;
 };
 
-// Checks the manifest's shape and values; the error names what is wrong.
+// The deepest nesting of arrays and objects an answer may have. A manifest
+// has three levels; the document is read before any signature is checked, and
+// copying or writing out a JSON value recurses once per level.
+inline constexpr std::size_t max_manifest_depth = 64;
+
+// The JSON document of an answer's body. Text that is not JSON, or that nests
+// deeper than max_manifest_depth, is refused before anything recursive reads it.
+std::expected<nlohmann::json, std::string> parse_manifest_document(std::string_view body);
+
+// Checks the manifest's shape and values; the error names what is wrong. The
+// document is one that parse_manifest_document gave.
 std::expected<Manifest, std::string> parse_manifest(const nlohmann::json& document);
 
 // The entry for this edition: "<target>-<arch>-<bundle type>", then "<target>-<arch>".

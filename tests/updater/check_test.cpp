@@ -88,8 +88,12 @@ TEST(CheckForUpdate, EndsAtOnceOn204AndOnANonJsonBody) {
         ++second_calls;
         return PacedResponse{200, manifest("1.0.12").dump()};
     });
-    for (auto [status, body, no_update] :
-         {std::tuple{204, "", true}, {200, "<html>oops</html>", false}, {200, "", false}}) {
+    // Nesting no manifest needs ends the check as a body that is not JSON does.
+    const std::string deep = std::string(10'000, '[') + std::string(10'000, ']');
+    for (auto [status, body, no_update] : {std::tuple{204, "", true},
+                                           {200, "<html>oops</html>", false},
+                                           {200, "", false},
+                                           {200, deep.c_str(), false}}) {
         auto first = serving(status, body);
         auto result = check_for_update(
             {{first.url("/latest.json"), second.url("/latest.json")}, "1.0.11", linux_edition});

@@ -98,6 +98,50 @@ TEST(ParseManifest, RefusesInvalidManifests) {
     }
 }
 
+// The body arrives before any signature is checked: nesting deeper than any
+// manifest needs is refused before anything recursive reads the document.
+TEST(ParseManifestDocument, RefusesDeepNestingAndTextThatIsNotJson) {
+    const auto arrays = [](std::size_t depth) {
+        return std::string(depth, '[') + std::string(depth, ']');
+    };
+    const auto objects = [](std::size_t depth) {
+        std::string text;
+        for (std::size_t level = 0; level < depth; ++level) {
+            text += R"({"a":)";
+        }
+        return text + "1" + std::string(depth, '}');
+    };
+    const std::string too_deep = "nests arrays and objects deeper than 64 levels";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string error;  // empty: read
+    };
+    const std::vector<Case> cases = {
+        {"a manifest", R"({"version":"1.0.12","platforms":{"linux-x86_64":{"url":"u"}}})", ""},
+        {"64 levels of arrays", arrays(max_manifest_depth), ""},
+        {"65 levels of arrays", arrays(max_manifest_depth + 1), too_deep},
+        {"65 levels of objects", objects(max_manifest_depth + 1), too_deep},
+        {"10 000 levels in 20 KB", arrays(10'000), too_deep},
+        {"10 000 unclosed levels", std::string(10'000, '['), too_deep},
+        {"brackets inside a string", "[\"" + std::string(10'000, '[') + "\"]", ""},
+        {"not JSON", "<html>", "the answer is not JSON"},
+        {"deep enough, then broken", arrays(3) + "x", "the answer is not JSON"},
+        {"empty", "", "the answer is not JSON"},
+    };
+    for (const auto& [what, body, error] : cases) {
+        auto document = parse_manifest_document(body);
+        if (error.empty()) {
+            ASSERT_TRUE(document) << what << ": " << document.error();
+            EXPECT_EQ(*document, json::parse(body)) << what;
+        } else {
+            ASSERT_FALSE(document) << what;
+            EXPECT_NE(document.error().find(error), std::string::npos)
+                << what << ": " << document.error();
+        }
+    }
+}
+
 TEST(FindPlatformEntry, TriesTheBundleKeyThenTargetAndArch) {
     auto manifest =
         parse_manifest({{"version", "1.0.12"},
