@@ -14,6 +14,7 @@ packages=(
   zip unzip p7zip-full libarchive-tools minisign python3
   python3-fonttools python3-brotli fonts-noto-color-emoji
   zstd clang-format-16 clang-tidy-16
+  afl++
   dbus-x11 at-spi2-core python3-gi
   librsvg2-bin pngquant fonts-bebas-neue
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64

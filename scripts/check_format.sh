@@ -4,7 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 mapfile -t files < <(git ls-files -- 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' \
-    'bench/*.cpp' 'tools/*.cpp')
+    'bench/*.cpp' 'tools/*.cpp' 'fuzz/*.cpp' 'fuzz/*.hpp')
 if [ "${1:-}" = "--fix" ]; then
     clang-format-16 -i "${files[@]}"
 else

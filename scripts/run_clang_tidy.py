@@ -15,7 +15,7 @@ import subprocess
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-OURS = ("src/", "tests/", "bench/", "tools/")
+OURS = ("src/", "tests/", "bench/", "tools/", "fuzz/")
 
 
 def adjusted(command):
