@@ -35,6 +35,31 @@ file(GLOB nimbo_platform_half CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/src/platform/${NIMBO_PLATFORM_HALF}/*.cpp")
 nimbo_layer(platform platform LINKS nimbo_base SOURCES ${nimbo_platform_half})
 
+# The kind of package this build goes into, which the updater names to the
+# update server: the Windows edition ships as an NSIS installer; a Linux build
+# is "unknown" unless the package build says "deb".
+if(NIMBO_PLATFORM_HALF STREQUAL "windows")
+    set(nimbo_default_bundle_type nsis)
+else()
+    set(nimbo_default_bundle_type unknown)
+endif()
+set(NIMBO_BUNDLE_TYPE "${nimbo_default_bundle_type}" CACHE STRING
+    "Installer kind this build is packaged as (nsis, msi, deb, rpm, appimage, app, unknown)")
+if(NOT NIMBO_BUNDLE_TYPE MATCHES "^(nsis|msi|deb|rpm|appimage|app|unknown)$")
+    message(FATAL_ERROR "NIMBO_BUNDLE_TYPE must be one of nsis, msi, deb, rpm, appimage, app, "
+        "unknown; it is \"${NIMBO_BUNDLE_TYPE}\"")
+endif()
+file(CONFIGURE OUTPUT "${NIMBO_GENERATED_DIR}/platform/bundle_type.hpp" CONTENT
+"#pragma once
+// Generated from the build's NIMBO_BUNDLE_TYPE.
+#include <string_view>
+
+namespace nimbo::platform {
+inline constexpr std::string_view bundle_type = \"${NIMBO_BUNDLE_TYPE}\";
+}  // namespace nimbo::platform
+")
+target_include_directories(nimbo_platform PRIVATE "${NIMBO_GENERATED_DIR}")
+
 nimbo_layer(archive archive LINKS nimbo_base ZLIB::ZLIB BZip2::BZip2 PkgConfig::LZMA PkgConfig::ZSTD)
 nimbo_layer(http http LINKS nimbo_base CURL::libcurl)
 nimbo_layer(presence presence LINKS nimbo_base nimbo_platform)

@@ -49,7 +49,11 @@ CommandResult open_log_folder(platform::System& system) {
     if (!executable->has_parent_path()) {
         return std::unexpected("не вдалося визначити папку");
     }
-    auto opened = system.shell.open_folder(executable->parent_path());
+    auto folder = system.files.launcher_directory(executable->parent_path());
+    if (!folder) {
+        return std::unexpected(folder.error().text());
+    }
+    auto opened = system.shell.open_folder(*folder);
     if (!opened) {
         return std::unexpected(opened.error().text());
     }

@@ -67,7 +67,11 @@ std::optional<std::filesystem::path> launcher_directory(const platform::Files& f
     if (!executable || !executable->has_parent_path()) {
         return std::nullopt;
     }
-    return executable->parent_path();
+    auto directory = files.launcher_directory(executable->parent_path());
+    if (!directory) {
+        return std::nullopt;
+    }
+    return *directory;
 }
 
 std::optional<std::filesystem::path> scan_uninstall_key(const platform::System& system,

@@ -15,7 +15,8 @@ enum class InstallSource {
     LauncherLocal,  // the folder "mp" beside the launcher
 };
 
-// The folder of the running launcher executable, if it can be told.
+// The folder of the running launcher executable (or the folder its edition
+// keeps the launcher's files in instead), if it can be told.
 std::optional<std::filesystem::path> launcher_directory(const platform::Files& files);
 
 // The folder named by the first "RAGE Multiplayer" uninstall entry below

@@ -26,7 +26,9 @@ void append_line(const platform::System& system, std::string_view file_name,
 std::filesystem::path log_directory(const platform::Files& files) {
     auto executable = files.executable_path();
     if (executable && executable->has_parent_path()) {
-        return executable->parent_path();
+        if (auto directory = files.launcher_directory(executable->parent_path())) {
+            return *directory;
+        }
     }
     return files.temp_dir();
 }

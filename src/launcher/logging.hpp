@@ -15,7 +15,7 @@ inline constexpr std::string_view general_log_name = "nimbo-launcher-log.log";
 inline constexpr std::string_view error_log_name = "nimbo-launcher-errors.log";
 inline constexpr std::string_view message_box_caption = base::product_name;
 
-// The executable's folder, or the temporary folder when that cannot be told.
+// The launcher directory, or the temporary folder when that cannot be told.
 std::filesystem::path log_directory(const platform::Files& files);
 
 // "[YYYY-MM-DD HH:MM:SS] message\n" with every line feed of the message made a space.

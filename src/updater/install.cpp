@@ -78,10 +78,17 @@ std::expected<void, std::string> download_and_install(const Update& update,
     if (!path) {
         return std::unexpected(path.error());
     }
-    const auto command = installer_command(installer->kind, *path, context.installer);
     // Whether the shell managed to start it is not ours to judge: the
     // installer brings the launcher back, or the user starts it again.
-    (void)context.system.shell.open_program(command.program, command.parameters);
+    if (installer->kind == InstallerKind::debian_package) {
+        // The desktop's package installer (through xdg-open, as for a
+        // folder) asks for the rights a system package needs; the launcher
+        // holds none of them.
+        (void)context.system.shell.open_folder(*path);
+    } else {
+        const auto command = installer_command(installer->kind, *path, context.installer);
+        (void)context.system.shell.open_program(command.program, command.parameters);
+    }
     context.end_process(0);
     return {};
 }

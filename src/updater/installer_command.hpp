@@ -29,6 +29,8 @@ struct InstallerOptions {
 // space, a tab or "/"; leaves it unchanged otherwise.
 std::string quote_argument(std::string_view argument);
 
+// For an executable installer or an MSI package; a Debian package is opened,
+// not started with arguments.
 InstallerCommand installer_command(InstallerKind kind, const std::filesystem::path& installer,
                                    const InstallerOptions& options);
 

@@ -44,6 +44,14 @@ std::string_view base_name(std::string_view name) {
     return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
+// dpkg reads a package as an ar archive whose first member names the format.
+bool is_debian_package(std::span<const std::byte> data) {
+    constexpr std::string_view magic = "!<arch>\ndebian-binary";
+    return data.size() >= magic.size() &&
+           std::equal(magic.begin(), magic.end(), data.begin(),
+                      [](char want, std::byte got) { return std::byte(want) == got; });
+}
+
 std::string random_suffix() {
     base::ensure_sodium();
     std::array<unsigned char, 8> bytes{};
@@ -77,6 +85,11 @@ std::expected<Installer, std::string> recognise_payload(std::span<const std::byt
         }
         const std::string_view name = base_name(entry->name);
         return Installer{*kind_by_extension(name), std::string(name), std::move(entry->content)};
+    }
+    if (is_debian_package(payload)) {
+        return Installer{InstallerKind::debian_package,
+                         std::string(stem) + ".deb",
+                         {payload.begin(), payload.end()}};
     }
     return std::unexpected("the update is neither an installer nor an archive");
 }

@@ -10,7 +10,8 @@
 
 namespace nimbo::updater {
 
-enum class InstallerKind { executable, msi_package };
+// A Debian package is not started: the desktop's package installer opens it.
+enum class InstallerKind { executable, msi_package, debian_package };
 
 struct Installer {
     InstallerKind kind = InstallerKind::executable;
@@ -29,7 +30,8 @@ using ZipEntryReader = std::function<std::expected<ArchiveEntry, std::string>(
     std::span<const std::byte> archive, const std::function<bool(std::string_view name)>& wanted)>;
 
 // Recognises the payload by its first bytes: an executable ("MZ"), an MSI
-// package (the compound-file signature) or a ZIP archive holding one.
+// package (the compound-file signature), a ZIP archive holding one, or a
+// Debian package (an ar archive whose first member is "debian-binary").
 // `stem` names the file when the payload is not an archive.
 std::expected<Installer, std::string> recognise_payload(std::span<const std::byte> payload,
                                                         std::string_view stem,

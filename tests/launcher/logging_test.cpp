@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "launcher/discovery.hpp"
 #include "support/fake_platform.hpp"
 #include "support/temp_dir.hpp"
 
@@ -52,6 +53,19 @@ TEST(WriteLog, FallsBackToTempDirOnlyWhenTheExecutableIsUnknown) {
 
     platform.files.executable = std::filesystem::path("nimbo-launcher");  // no parent
     EXPECT_EQ(log_directory(platform.files), dir.path());
+}
+
+TEST(WriteLog, FollowsTheEditionsLauncherDirectory) {
+    TempDir dir;
+    FakePlatform platform(dir / "bin");
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "data");
+    platform.files.data_folder = dir / "data";
+    write_log(platform.system, "installed");
+    EXPECT_NE(read_file(dir / "data/nimbo-launcher-log.log").find("] installed\n"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "bin"));
+    EXPECT_EQ(launcher_directory(platform.files), dir / "data");
 }
 
 TEST(ReportLaunchError, EveryVariantHasItsNumberedText) {

@@ -26,6 +26,14 @@ class FakeFiles final : public platform::Files {
         return *executable;
     }
     std::filesystem::path temp_dir() const override { return temp; }
+
+    // Set: the edition keeps the launcher's files there instead of beside the
+    // executable, as an installed Linux launcher does.
+    std::optional<std::filesystem::path> data_folder;
+    std::expected<std::filesystem::path, platform::OsError> launcher_directory(
+        const std::filesystem::path& executable_folder) const override {
+        return data_folder ? *data_folder : executable_folder;
+    }
 };
 
 struct ShownBox {

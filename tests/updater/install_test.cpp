@@ -4,6 +4,7 @@
 
 #include "base/utf8_path.hpp"
 #include "support/fake_platform.hpp"
+#include "support/host_tools.hpp"
 #include "support/minisign_tool.hpp"
 #include "support/paced_http_server.hpp"
 #include "support/temp_dir.hpp"
@@ -168,6 +169,40 @@ TEST_F(DownloadAndInstall, MsiPackageStartsTheWindowsInstaller) {
     expected +=
         " /quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"--from \"\"a b\\\\\"\"\"";
     EXPECT_EQ(started.parameters, expected);
+}
+
+TEST_F(DownloadAndInstall, DebianPackageGoesToTheDesktopsPackageInstaller) {
+    // A real package, as dpkg-deb makes it.
+    std::filesystem::create_directories(dir / "root/DEBIAN");
+    testing::write_file(dir / "root/DEBIAN/control",
+                        "Package: nimbo-launcher\nVersion: 1.0.12\nArchitecture: amd64\n"
+                        "Maintainer: nimborp <dev@nimborp.invalid>\nDescription: test\n");
+    testing::run_shell("dpkg-deb --build --root-owner-group " + testing::shell_path(dir / "root") +
+                       " " + testing::shell_path(dir / "update.deb") + " >/dev/null");
+    payload = testing::read_file(dir / "update.deb");
+    download.body = payload;
+    signature = ours.sign_base64(payload);
+
+    ASSERT_TRUE(check_and_install());
+    EXPECT_TRUE(platform.shell.opened_programs().empty());
+    ASSERT_EQ(platform.shell.opened.size(), 1u);
+    const auto package = platform.shell.opened[0];
+    EXPECT_EQ(package.parent_path().parent_path(), platform.files.temp);
+    EXPECT_EQ(package.extension(), ".deb");
+    EXPECT_EQ(testing::read_file(package), payload);
+    EXPECT_EQ(exits, std::vector<int>{0});
+
+    // Signed by another key, it is refused like any installer.
+    platform.shell.opened.clear();
+    exits.clear();
+    std::filesystem::remove_all(platform.files.temp);
+    std::filesystem::create_directories(platform.files.temp);
+    testing::MinisignTool stranger(dir / "theirs");
+    signature = stranger.sign_base64(payload);
+    EXPECT_FALSE(check_and_install());
+    EXPECT_TRUE(platform.shell.opened.empty());
+    EXPECT_TRUE(exits.empty());
+    EXPECT_TRUE(temp_is_empty());
 }
 
 TEST_F(DownloadAndInstall, CheckFailsClearlyWithoutAUsableKey) {

@@ -45,8 +45,17 @@ TEST(RecognisePayload, TellsInstallersByTheirFirstBytes) {
     EXPECT_EQ(msi->kind, InstallerKind::msi_package);
     EXPECT_EQ(msi->file_name, "n.msi");
 
+    const std::string deb_start =
+        "!<arch>\ndebian-binary   1700000000  0     0     100644  4     `\n";
+    auto deb = recognise_payload(bytes_of(deb_start + "2.0\n"), "n", no_archive);
+    ASSERT_TRUE(deb);
+    EXPECT_EQ(deb->kind, InstallerKind::debian_package);
+    EXPECT_EQ(deb->file_name, "n.deb");
+
+    // An ar archive that is not a Debian package, and a package cut short.
     for (const std::string& other :
-         std::vector<std::string>{"", "M", "ZM..", "PK\x01\x02", cfb.substr(0, 7), "#!/bin/sh"}) {
+         std::vector<std::string>{"", "M", "ZM..", "PK\x01\x02", cfb.substr(0, 7), "#!/bin/sh",
+                                  "!<arch>\nlibfoo.o/       ", "!<arch>\ndebian-bin"}) {
         EXPECT_FALSE(recognise_payload(bytes_of(other), "n", no_archive)) << other;
     }
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/linux/launcher_directory.hpp"
+
 namespace nimbo::platform::linux_edition {
 
 std::expected<std::filesystem::path, OsError> LinuxFiles::executable_path() const {
@@ -18,6 +20,11 @@ std::filesystem::path LinuxFiles::temp_dir() const {
     const char* tmpdir = std::getenv("TMPDIR");
     return (tmpdir != nullptr && *tmpdir != '\0') ? std::filesystem::path(tmpdir)
                                                   : std::filesystem::path("/tmp");
+}
+
+std::expected<std::filesystem::path, OsError> LinuxFiles::launcher_directory(
+    const std::filesystem::path& executable_folder) const {
+    return resolve_launcher_directory(executable_folder, data_home_from_environment());
 }
 
 }  // namespace nimbo::platform::linux_edition

@@ -7,6 +7,10 @@ class LinuxFiles final : public Files {
   public:
     std::expected<std::filesystem::path, OsError> executable_path() const override;
     std::filesystem::path temp_dir() const override;
+    // The executable's folder when it is writable, else the data folder
+    // (see resolve_launcher_directory).
+    std::expected<std::filesystem::path, OsError> launcher_directory(
+        const std::filesystem::path& executable_folder) const override;
 };
 
 }  // namespace nimbo::platform::linux_edition
