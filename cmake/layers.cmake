@@ -90,9 +90,9 @@ target_compile_definitions(nimbo_webhost PUBLIC BOOST_ASIO_NO_DEPRECATED)
 if(NIMBO_ENGINE STREQUAL "gtk")
     pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
     pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-    pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
+    pkg_check_modules(DBUSMENU REQUIRED IMPORTED_TARGET dbusmenu-glib-0.4)
     nimbo_layer(webhost_engine webhost/gtk
-        LINKS nimbo_webhost PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::APPINDICATOR)
+        LINKS nimbo_webhost PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::DBUSMENU)
 elseif(NIMBO_ENGINE STREQUAL "webview2" AND TARGET WebView2::sdk)
     # WebView2Loader.dll is loaded at run time, so no import library is linked.
     nimbo_layer(webhost_engine webhost/webview2

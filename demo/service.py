@@ -9,10 +9,12 @@ loopback interface so the launcher can be run and tested without them.
 
 Usage: service.py ASSETS_DIR [--port N] [--online N]
                   [--offer-update VERSION [--foreign-key] [--update-seconds S]]
+                  [--check-seconds S]
 
 --foreign-key signs the offered update with a key made on the spot, which the
 demo build does not trust: the launcher must refuse it. --update-seconds spreads
 the update's download over S seconds, long enough to watch its progress.
+--check-seconds answers /latest.json only after S seconds: a slow update check.
 """
 import argparse
 import base64
@@ -73,6 +75,8 @@ def handler_for(args, assets, port, update_signature):
 
         def do_GET(self):
             path = self.path.split("?", 1)[0]
+            if path == "/latest.json":
+                time.sleep(args.check_seconds)
             if path == "/meta.json":
                 meta = {"address": args.address, "online": args.online}
                 self.send_body(200, json.dumps(meta).encode(), "application/json")
@@ -107,6 +111,7 @@ def main():
     parser.add_argument("--offer-update", metavar="VERSION")
     parser.add_argument("--foreign-key", action="store_true")
     parser.add_argument("--update-seconds", type=float, default=0.0)
+    parser.add_argument("--check-seconds", type=float, default=0.0)
     args = parser.parse_args()
 
     signature = (make_update(args.assets, args.offer_update, args.foreign_key)

@@ -1,7 +1,8 @@
 // Build-time generator: compresses every file under a folder with Brotli and
 // writes a C++ unit holding them as a table looked up by path.
 //
-//   embed_assets <page folder> <output.cpp> [<icon.png>]
+//   embed_assets <page folder> <output.cpp> [<icon.png>...]
+// The first icon is the tray's; all of them are the window's.
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -75,8 +76,8 @@ std::string entry(const std::string& path, const std::string& content) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: embed_assets <page folder> <output.cpp> [<icon.png>]\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: embed_assets <page folder> <output.cpp> [<icon.png>...]\n");
         return 2;
     }
     const fs::path root = argv[1];
@@ -108,14 +109,20 @@ int main(int argc, char** argv) {
         out << "    " << entry(path, read_binary(root / path.substr(1))) << ",\n";
     }
     out << "};\n\n";
-    if (argc == 4) {
-        out << "constexpr EmbeddedFile icon_file = " << entry("/icon.png", read_binary(argv[3]))
-            << ";\n\n";
-        out << "}  // namespace\n\n"
-            << "const EmbeddedFile* embedded_tray_icon() { return &icon_file; }\n";
+    if (argc > 3) {
+        out << "constexpr EmbeddedFile icon_files[] = {\n";
+        for (int index = 3; index < argc; ++index) {
+            out << "    "
+                << entry("/icon-" + std::to_string(index - 3) + ".png", read_binary(argv[index]))
+                << ",\n";
+        }
+        out << "};\n\n}  // namespace\n\n"
+            << "const EmbeddedFile* embedded_tray_icon() { return &icon_files[0]; }\n"
+            << "std::span<const EmbeddedFile> embedded_app_icons() { return icon_files; }\n";
     } else {
         out << "}  // namespace\n\n"
-            << "const EmbeddedFile* embedded_tray_icon() { return nullptr; }\n";
+            << "const EmbeddedFile* embedded_tray_icon() { return nullptr; }\n"
+            << "std::span<const EmbeddedFile> embedded_app_icons() { return {}; }\n";
     }
     out << "std::span<const EmbeddedFile> embedded_page() { return page_files; }\n\n"
         << "}  // namespace nimbo::webhost\n";

@@ -19,6 +19,9 @@ struct EmbeddedFile {
 std::span<const EmbeddedFile> embedded_page();
 // The 32 by 32 application icon, or null when the build carries none.
 const EmbeddedFile* embedded_tray_icon();
+// Every size of the application icon (PNG), the tray's first; none when the
+// build carries none.
+std::span<const EmbeddedFile> embedded_app_icons();
 
 // The file with exactly this path, or null.
 const EmbeddedFile* find_page_file(std::string_view path);

@@ -14,7 +14,8 @@ HERE = pathlib.Path(__file__).resolve().parent
 
 
 class Desktop:
-    def __init__(self, home=None, width=1920, height=1080):
+    def __init__(self, home=None, width=1920, height=1080, tray=True):
+        self.with_tray = tray
         self.width, self.height = width, height
         self._own_home = home is None
         self.home = pathlib.Path(home or tempfile.mkdtemp(prefix="nimbo-home-"))
@@ -47,6 +48,8 @@ class Desktop:
                                      stderr=subprocess.DEVNULL, text=True)
         env["DBUS_SESSION_BUS_ADDRESS"] = self._bus.stdout.readline().strip()
         self.env = env
+        if not self.with_tray:
+            return self
         # Debian's own Python: it has the GObject bindings the tray host needs.
         self._tray = subprocess.Popen(["/usr/bin/python3", str(HERE / "tray_host.py")], env=env,
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -100,7 +103,14 @@ class Desktop:
 
     def choose_tray_item(self, label):
         """Chooses the item `label` in the tray icon's menu; False when no icon has it."""
-        self._tray.stdin.write(f"click {label}\n")
+        return self._tray_command(f"click {label}")
+
+    def activate_tray_icon(self):
+        """Clicks the tray icon; False when no icon answers."""
+        return self._tray_command("activate")
+
+    def _tray_command(self, command):
+        self._tray.stdin.write(command + "\n")
         self._tray.stdin.flush()
         deadline = time.monotonic() + 15
         while (left := deadline - time.monotonic()) > 0:

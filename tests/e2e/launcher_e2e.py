@@ -29,6 +29,8 @@ from discord_peer import DiscordPeer  # noqa: E402
 from ws_client import WebSocketClient  # noqa: E402
 
 TITLE = "Nimbo RP Launcher"
+# The main screen's window on each screen size the tests use.
+MAIN_SIZE = {(1920, 1080): (1108, 720), (1366, 768): (969, 630)}
 ALLOWED_ORIGIN = json.loads((ROOT / "config" / "settings.json").read_text())["allowed_origin"]
 
 # Where the page puts its controls, as fractions of the window (1280 x 832 design frame).
@@ -103,7 +105,17 @@ class Session:
 
     def main_window(self, timeout=90):
         """The launcher's visible window once the page has given it the main screen's size."""
-        return self.desktop.wait_for_window(TITLE, timeout, lambda g: (g["width"], g["height"]) == (1108, 720))
+        size = MAIN_SIZE[(self.desktop.width, self.desktop.height)]
+        return self.desktop.wait_for_window(TITLE, timeout, lambda g: (g["width"], g["height"]) == size)
+
+    def assert_centred(self, window):
+        time.sleep(1)  # a late move would land within this
+        g = self.desktop.geometry(window)
+        size = MAIN_SIZE[(self.desktop.width, self.desktop.height)]
+        expected = ((self.desktop.width - size[0]) // 2, (self.desktop.height - size[1]) // 2)
+        assert (g["width"], g["height"]) == size, f"the main window is {g}"
+        assert abs(g["x"] - expected[0]) <= 1 and abs(g["y"] - expected[1]) <= 1, \
+            f"the main window is at ({g['x']}, {g['y']}), not centred at {expected}"
 
     def click(self, window, point):
         geometry = self.desktop.geometry(window)
@@ -127,6 +139,10 @@ def scenario_start_install_launch_presence(session, shots):
     session.start_service()
     session.start_launcher()
     window = session.main_window()
+    icon = session.desktop.run("xprop", "-id", str(window), "_NET_WM_ICON").stdout
+    # GDK leaves out the 256-pixel image: X limits the property's size.
+    for size in (16, 24, 32, 48, 64):
+        assert f"Icon ({size} x {size})" in icon, f"no {size}x{size} window icon: {icon[:200]}"
     assert any(r.startswith("GET /latest.json?v=") and r.endswith('" 204 -')
                for r in session.service_requests()), "the update check did not reach the service"
     time.sleep(1.5)  # let the first poll's figures paint
@@ -183,6 +199,13 @@ def scenario_second_start_close_to_tray_and_quit(session, shots):
     time.sleep(1)
     assert session.process.poll() is None, "the launcher ended although close-to-tray is on"
 
+    # A left click on the icon brings the hidden window back; the menu's items work.
+    assert session.desktop.activate_tray_icon(), "no tray icon answered a click"
+    window = session.main_window(timeout=15)
+    session.click(window, CLOSE_BUTTON)
+    wait_until(lambda: not session.desktop.windows(TITLE), 15, "the window to hide on close")
+    assert session.desktop.choose_tray_item("Відкрити"), "no tray icon with «Відкрити»"
+    session.main_window(timeout=15)
     assert session.desktop.choose_tray_item("Зачинити"), "no tray icon with «Зачинити»"
     wait_until(lambda: session.process.poll() is not None, 15, "the launcher to end on «Зачинити»")
     assert session.process.returncode == 0
@@ -206,6 +229,19 @@ def scenario_install_error(session, shots):
     wait_until(lambda: window in session.desktop.windows(TITLE) and len(session.desktop.windows(TITLE)) == 1,
                15, "the error box to close")
     assert not (session.folder / "mp").exists()
+
+
+def scenario_quit_while_error_box_open(session, shots):
+    session.start_service()
+    session.start_launcher()
+    window = session.main_window()
+    session.stop_service()
+    session.click(window, LAUNCH_BUTTON)  # "Встановити", with the service gone
+    wait_until(lambda: [w for w in session.desktop.windows(TITLE) if w != window], 60, "the error box")
+    assert session.desktop.choose_tray_item("Зачинити"), "no tray icon with «Зачинити»"
+    wait_until(lambda: session.process.poll() is not None, 5, "the launcher to end with its box open")
+    assert session.process.returncode == 0
+    assert not session.desktop.windows(TITLE), "a window outlived the launcher"
 
 
 def scenario_self_update(session, shots):
@@ -233,7 +269,7 @@ def scenario_refused_update(session, shots):
     # the page shows the main screen as if there were none.
     session.start_service("--offer-update", "99.0.0", "--foreign-key")
     session.start_launcher()
-    session.main_window()
+    session.assert_centred(session.main_window())
     requests = session.service_requests()
     assert any(r.startswith("GET /update.zip ") for r in requests), requests
     assert not (session.temp / "nimbo-demo-installer.log").exists(), "a refused installer ran"
@@ -241,14 +277,70 @@ def scenario_refused_update(session, shots):
     assert session.process.poll() is None
 
 
+def scenario_slow_update_check(session, shots):
+    # The start screen is shown before the check answers; the main screen's
+    # window must still end centred at its own size.
+    session.start_service("--check-seconds", "3")
+    session.start_launcher()
+    session.desktop.wait_for_window(TITLE, 30)
+    session.assert_centred(session.main_window())
+
+
 # (name, body, whether it starts from a fresh launcher folder)
 SCENARIOS = [
     ("start, install, launch and presence", scenario_start_install_launch_presence, True),
     ("second start, close to tray and quit", scenario_second_start_close_to_tray_and_quit, False),
     ("install error", scenario_install_error, True),
+    ("quit while an error box is open", scenario_quit_while_error_box_open, True),
     ("self-update", scenario_self_update, True),
     ("refused update", scenario_refused_update, True),
+    ("slow update check", scenario_slow_update_check, True),
 ]
+def scenario_close_without_tray_host(session, shots):
+    # No panel shows tray icons here: a hidden window would be lost, so
+    # closing it with close-to-tray on leaves it on the task bar.
+    session.start_service()
+    session.start_launcher()
+    window = session.main_window()
+    session.click(window, CLOSE_BUTTON)
+    time.sleep(2)
+    assert session.process.poll() is None, "the launcher ended although close-to-tray is on"
+    # Without a window manager an iconified window stays mapped; a hidden one would not.
+    assert session.desktop.windows(TITLE), "the window was hidden with no tray icon to bring it back"
+
+
+# The window's placement on a smaller screen, where the page picks a smaller size.
+SMALL_SCREEN_SCENARIOS = [
+    ("refused update on 1366x768", scenario_refused_update, True),
+    ("slow update check on 1366x768", scenario_slow_update_check, True),
+]
+
+
+def run_scenarios(desktop, scenarios, launcher, assets, shots, work):
+    """Runs each scenario on `desktop`; returns (passed, failed)."""
+    passed = failed = 0
+    session = None
+    try:
+        for name, scenario, fresh in scenarios:
+            if fresh or session is None:
+                if session:
+                    session.close()
+                shutil.rmtree(work / "launcher", ignore_errors=True)
+                shutil.rmtree(work / "tmp", ignore_errors=True)
+                session = Session(desktop, launcher, assets, work)
+            try:
+                scenario(session, shots)
+                print(f"ok: {name}", flush=True)
+                passed += 1
+            except Exception:  # noqa: BLE001 - report and go on with the next
+                print(f"FAILED: {name}", flush=True)
+                traceback.print_exc()
+                desktop.screenshot(shots / f"failed-{name.replace(' ', '-')}.png")
+                failed += 1
+    finally:
+        if session:
+            session.close()
+    return passed, failed
 
 
 def main():
@@ -257,28 +349,14 @@ def main():
     passed = failed = 0
     work = pathlib.Path(tempfile.mkdtemp(prefix="nimbo-e2e-"))
     try:
-        with Desktop(work / "home") as desktop:
-            session = None
-            try:
-                for name, scenario, fresh in SCENARIOS:
-                    if fresh or session is None:
-                        if session:
-                            session.close()
-                        shutil.rmtree(work / "launcher", ignore_errors=True)
-                        shutil.rmtree(work / "tmp", ignore_errors=True)
-                        session = Session(desktop, launcher, assets, work)
-                    try:
-                        scenario(session, shots)
-                        print(f"ok: {name}", flush=True)
-                        passed += 1
-                    except Exception:  # noqa: BLE001 - report and go on with the next
-                        print(f"FAILED: {name}", flush=True)
-                        traceback.print_exc()
-                        desktop.screenshot(shots / f"failed-{name.replace(' ', '-')}.png")
-                        failed += 1
-            finally:
-                if session:
-                    session.close()
+        for (width, height, tray), scenarios in (
+                ((1920, 1080, True), SCENARIOS),
+                ((1366, 768, True), SMALL_SCREEN_SCENARIOS),
+                ((1920, 1080, False), [("close without a tray host", scenario_close_without_tray_host, True)])):
+            shutil.rmtree(work / "home", ignore_errors=True)
+            with Desktop(work / "home", width, height, tray) as desktop:
+                done, broken = run_scenarios(desktop, scenarios, launcher, assets, shots, work)
+                passed, failed = passed + done, failed + broken
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"{passed} passed, {failed} failed")

@@ -3,7 +3,7 @@
 StatusNotifierWatcher name on the session bus, so tray icons register with it
 as they would with a desktop panel, and on a line "click LABEL" on standard
 input it chooses that item in the registered icon's menu (com.canonical.dbusmenu),
-as a person's click in the panel's menu would. Prints "ready", "registered" and
+as a person's click in the panel's menu would; on "activate" it clicks the icon. Prints "ready", "registered" and
 "clicked" / "missing" lines for the test to wait on.
 
 Runs on Debian's own Python, which has the GObject bindings."""
@@ -60,7 +60,8 @@ class TrayHost:
         for name, path in self.items:
             try:
                 item = self.find(name, path, label)
-            except GLib.Error:
+            except GLib.Error as error:
+                print(f"tray host: {name}{path}: {error.message}", file=sys.stderr, flush=True)
                 continue  # an icon whose program has ended
             if item is not None:
                 menu_path, item_id = item
@@ -70,6 +71,17 @@ class TrayHost:
                               GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("s", ""), 0)),
                               None, Gio.DBusCallFlags.NONE, 5000, None, None, None)
                 return True
+        return False
+
+    def activate(self):
+        """A left click on the icon, as a panel reports it; False when no icon answers."""
+        for name, path in self.items:
+            try:
+                self.call(name, path, "org.kde.StatusNotifierItem", "Activate",
+                          GLib.Variant("(ii)", (0, 0)))
+                return True
+            except GLib.Error as error:
+                print(f"tray host: {name}{path}: {error.message}", file=sys.stderr, flush=True)
         return False
 
     def find(self, name, path, label):
@@ -103,7 +115,9 @@ def main():
         if not line:
             loop.quit()
             return False
-        if line.startswith("click "):
+        if line.strip() == "activate":
+            print("clicked" if host.activate() else "missing", flush=True)
+        elif line.startswith("click "):
             try:
                 found = host.click(line[6:].strip())
             except GLib.Error:

@@ -2,13 +2,11 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <utility>
 
@@ -16,6 +14,7 @@
 #include "webhost/assets.hpp"
 #include "webhost/bridge.hpp"
 #include "webhost/gtk/message_box.hpp"
+#include "webhost/gtk/status_notifier.hpp"
 #include "webhost/navigation.hpp"
 #include "webhost/page.hpp"
 
@@ -61,8 +60,7 @@ class GtkHost final : public Host {
     gtk::GtkErrorBox error_box;
     std::unique_ptr<MainWindow> main_window;
     std::string main_label;
-    AppIndicator* tray = nullptr;
-    GtkWidget* tray_menu = nullptr;
+    std::unique_ptr<gtk::StatusNotifierItem> tray;
     bool window_gone = false;
     bool loop_running = false;
     int exit_code = 0;
@@ -75,11 +73,18 @@ class GtkHost final : public Host {
     void quit(int code) {
         exit_code = code;
         release_guard();
+        // Inside an error box's own loop the main loop would only end once the
+        // box was closed, while the guard is already let go: end at once.
+        if (g_main_depth() > 1) {
+            exit_now(code);
+        }
         if (loop_running) {
             loop_running = false;
             gtk_main_quit();
         }
     }
+    // Whether a hidden window could be brought back through the tray.
+    bool tray_reachable() const { return tray && tray->shown(); }
     void on_message(std::string_view text);
     void evaluate_in_bridge(const std::string& script);
     std::string restart();
@@ -99,8 +104,8 @@ class MainWindow final : public Window, public WindowControl {
         // apply_size): GTK's own fixed mode would size the window by what the
         // web view asks for instead of the size given.
         gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
-        gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
         paint_black();
+        set_icons();
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         gtk_widget_show(GTK_WIDGET(view_));
         apply_size();
@@ -108,6 +113,7 @@ class MainWindow final : public Window, public WindowControl {
         g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
         // The window exists on the display from the start, only unmapped.
         gtk_widget_realize(window_);
+        center();
     }
 
     WebKitWebView* view() const { return view_; }
@@ -116,27 +122,27 @@ class MainWindow final : public Window, public WindowControl {
     void show() override { gtk_widget_show(window_); }
     void unminimize() override { gtk_window_deiconify(GTK_WINDOW(window_)); }
     void focus() override { gtk_window_present(GTK_WINDOW(window_)); }
-    void hide() override { gtk_widget_hide(window_); }
+    // Without a panel showing the tray icon, a hidden window could only come
+    // back by starting the launcher again: it goes to the task bar instead.
+    void hide() override {
+        if (host_.tray_reachable()) {
+            gtk_widget_hide(window_);
+        } else {
+            gtk_window_iconify(GTK_WINDOW(window_));
+        }
+    }
 
     // WindowControl
     void minimize() override { gtk_window_iconify(GTK_WINDOW(window_)); }
     void close() override { gtk_window_close(GTK_WINDOW(window_)); }
+    // A centred window stays centred through later size changes, until the
+    // player moves it.
     void center() override {
-        GdkMonitor* monitor = current_gdk_monitor();
-        if (monitor == nullptr) {
-            return;
-        }
-        GdkRectangle area;
-        gdk_monitor_get_workarea(monitor, &area);
-        int width = width_;
-        int height = height_;
-        if (gtk_widget_get_realized(window_)) {
-            gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
-        }
-        gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - width) / 2,
-                        area.y + (area.height - height) / 2);
+        centred_ = true;
+        move_to_centre();
     }
     void start_dragging() override {
+        centred_ = false;
         GdkDisplay* display = gtk_widget_get_display(window_);
         GdkSeat* seat = gdk_display_get_default_seat(display);
         GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
@@ -152,6 +158,9 @@ class MainWindow final : public Window, public WindowControl {
         width_ = width;
         height_ = height;
         apply_size();
+        if (centred_) {
+            move_to_centre();
+        }
     }
     void set_min_size(int width, int height) override {
         min_width_ = width;
@@ -174,6 +183,19 @@ class MainWindow final : public Window, public WindowControl {
     }
 
   private:
+    // From the size asked for: GTK reports the old size until the window
+    // manager has answered the resize.
+    void move_to_centre() {
+        GdkMonitor* monitor = current_gdk_monitor();
+        if (monitor == nullptr) {
+            return;
+        }
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);
+        gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - width_) / 2,
+                        area.y + (area.height - height_) / 2);
+    }
+
     // A fixed-size window keeps exactly its size, whatever its web view would
     // like; a resizable one may shrink down to its minimum size.
     void apply_size() {
@@ -191,6 +213,34 @@ class MainWindow final : public Window, public WindowControl {
         gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, flags);
         gtk_window_set_default_size(GTK_WINDOW(window_), width_, height_);
         gtk_window_resize(GTK_WINDOW(window_), width_, height_);
+    }
+
+    void set_icons() {
+        GList* icons = nullptr;
+        for (const EmbeddedFile& file : embedded_app_icons()) {
+            if (GdkPixbuf* icon = pixbuf_of(file); icon != nullptr) {
+                icons = g_list_append(icons, icon);
+            }
+        }
+        gtk_window_set_icon_list(GTK_WINDOW(window_), icons);
+        g_list_free_full(icons, g_object_unref);
+    }
+
+    static GdkPixbuf* pixbuf_of(const EmbeddedFile& file) {
+        auto png = decompress(file);
+        if (!png) {
+            return nullptr;
+        }
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+        GdkPixbuf* image = nullptr;
+        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()),
+                                    png->size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr)) {
+            image = gdk_pixbuf_loader_get_pixbuf(loader);
+            g_object_ref(image);
+        }
+        g_object_unref(loader);
+        return image;
     }
 
     void paint_black() {
@@ -239,6 +289,7 @@ class MainWindow final : public Window, public WindowControl {
     int min_width_ = 0;
     int min_height_ = 0;
     bool resizable_ = false;
+    bool centred_ = true;
     WebKitWebView* view_;
 };
 
@@ -363,23 +414,6 @@ WebKitWebView* create_web_view(GtkHost& host) {
     return view;
 }
 
-// The icon file the tray host reads: the build's icon, written once per start
-// into the user's runtime folder.
-std::string tray_icon_source() {
-    const EmbeddedFile* icon = embedded_tray_icon();
-    if (icon == nullptr) {
-        return "application-x-executable";
-    }
-    auto png = decompress(*icon);
-    const std::string folder = application_folder(g_get_user_runtime_dir());
-    if (!png || g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
-        return "application-x-executable";
-    }
-    const std::string path = folder + "/tray-icon.png";
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << *png;
-    return path;
-}
-
 }  // namespace
 
 GtkHost::GtkHost(HostOptions options)
@@ -447,38 +481,25 @@ std::expected<void, std::string> GtkHost::create_main_window(const WindowSpec& w
 }
 
 std::expected<void, std::string> GtkHost::create_tray(const TraySpec& wanted) {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    AppIndicator* tray = app_indicator_new(wanted.id.c_str(), tray_icon_source().c_str(),
-                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    if (tray == nullptr) {
-        return std::unexpected("cannot create the tray icon");
-    }
-    GtkWidget* menu = gtk_menu_new();
-    for (const TrayItem& item : wanted.items) {
-        if (item.id.empty()) {
-            gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
-            continue;
+    gtk::StatusNotifierSpec spec{wanted.id, wanted.title, {}, wanted.items, {}, {}};
+    for (const EmbeddedFile& file : embedded_app_icons()) {
+        if (auto png = decompress(file)) {
+            spec.icon_pngs.push_back(std::move(*png));
         }
-        GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
-        g_object_set_data_full(G_OBJECT(entry), "nimbo-item-id", g_strdup(item.id.c_str()), g_free);
-        g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer data) {
-                             auto* host = static_cast<GtkHost*>(data);
-                             const auto* id = static_cast<const char*>(
-                                 g_object_get_data(G_OBJECT(chosen), "nimbo-item-id"));
-                             if (host->handlers().tray_menu && id != nullptr) {
-                                 host->handlers().tray_menu(id);
-                             }
-                         }),
-                         this);
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
     }
-    gtk_widget_show_all(menu);
-    app_indicator_set_title(tray, wanted.title.c_str());
-    app_indicator_set_menu(tray, GTK_MENU(menu));
-    app_indicator_set_status(tray, APP_INDICATOR_STATUS_ACTIVE);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    this->tray = tray;
-    tray_menu = menu;
+    // A left click on the icon, as the panel reports it.
+    spec.activated = [this] {
+        if (handlers_.tray_icon) {
+            handlers_.tray_icon(
+                TrayEvent{TrayEvent::Kind::click, MouseButton::left, ButtonState::up});
+        }
+    };
+    spec.chosen = [this](std::string_view id) {
+        if (handlers_.tray_menu) {
+            handlers_.tray_menu(id);
+        }
+    };
+    tray = std::make_unique<gtk::StatusNotifierItem>(std::move(spec));
     return {};
 }
 

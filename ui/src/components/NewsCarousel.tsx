@@ -7,6 +7,11 @@ import { Icon } from "./Icon";
 import { Text } from "./Text";
 
 const PAGE_SIZE = 2;
+// A card's design size is 208 by 218 (210:220). Both sides are given:
+// WebKitGTK keeps a height it derived from aspect-ratio when the window (and
+// with it every viewport unit) changes size while hidden.
+const CARD_WIDTH = 208;
+const CARD_HEIGHT = (CARD_WIDTH * 220) / 210;
 
 export interface NewsCarouselProps {
   items: NewsItem[];
@@ -53,7 +58,7 @@ export function NewsCarousel({ items }: NewsCarouselProps) {
             data-news-id={item.id}
             aria-label={item.title}
             onClick={() => openLink(item.href)}
-            style={{ width: `calc(50% - ${scalePx(7)})`, borderRadius: scalePx(16) }}
+            style={{ width: scalePx(CARD_WIDTH), height: scalePx(CARD_HEIGHT), borderRadius: scalePx(16) }}
           >
             <img className="news-card__image" src={item.image} alt="" />
             <span className="news-card__shade" aria-hidden="true" />
