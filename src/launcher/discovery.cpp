@@ -53,8 +53,10 @@ bool is_regular_file_no_throw(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
-std::optional<std::filesystem::path> with_updater(std::optional<std::filesystem::path> directory) {
-    if (directory && is_regular_file_no_throw(*directory / "updater.exe")) {
+std::optional<std::filesystem::path> with_updater(const platform::System& system,
+                                                  std::optional<std::filesystem::path> directory) {
+    if (directory &&
+        is_regular_file_no_throw(system.windows_paths.find_inside(*directory, "updater.exe"))) {
         return directory;
     }
     return std::nullopt;
@@ -121,10 +123,10 @@ std::optional<std::filesystem::path> find_registered_install_dir(const platform:
 std::optional<std::filesystem::path> resolve_install_dir(const platform::System& system,
                                                          InstallSource source) {
     if (source == InstallSource::Registered) {
-        return with_updater(find_registered_install_dir(system));
+        return with_updater(system, find_registered_install_dir(system));
     }
     auto launcher = launcher_directory(system.files);
-    return with_updater(launcher ? std::optional(*launcher / "mp") : std::nullopt);
+    return with_updater(system, launcher ? std::optional(*launcher / "mp") : std::nullopt);
 }
 
 bool check_rage_installed(const platform::System& system) {

@@ -71,7 +71,8 @@ std::expected<void, LaunchError> ensure_vc_runtime(platform::System& system,
     if (runtime_installed(system.registry)) {
         return {};
     }
-    const auto installer = install_dir / "redist" / "VC_redist.x64.exe";
+    const auto installer =
+        system.windows_paths.find_inside(install_dir, "redist/VC_redist.x64.exe");
     std::error_code error;
     if (!std::filesystem::is_regular_file(installer, error)) {
         return std::unexpected(errors::RuntimeInstallerMissing{});
@@ -110,7 +111,7 @@ std::expected<std::filesystem::path, LaunchError> install_client(
         // "mp" held no client before; with the updater left behind, the next
         // attempt would count a half-unpacked client as installed instead of
         // downloading again.
-        std::filesystem::remove(target / "updater.exe", ignored);
+        std::filesystem::remove(system.windows_paths.find_inside(target, "updater.exe"), ignored);
         return std::unexpected(extracted.error());
     }
     std::filesystem::remove(archive_file, ignored);

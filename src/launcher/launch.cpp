@@ -54,8 +54,9 @@ bool is_valid_host(std::string_view host) {
     return true;
 }
 
-std::filesystem::path server_list_path(const std::filesystem::path& install_dir) {
-    return install_dir / "clientdata" / "cef" / "clientdata" / "storage.json";
+std::filesystem::path server_list_path(const platform::WindowsPaths& paths,
+                                       const std::filesystem::path& install_dir) {
+    return paths.find_inside(install_dir, "clientdata/cef/clientdata/storage.json");
 }
 
 // Keeps the launch flag taken until the flow has ended, even if it unwinds.
@@ -111,9 +112,10 @@ std::string server_list_text(const ServerAddress& server) {
     return R"({"tab":"favorites","favorites":[)" + entry + R"(],"history":[)" + entry + "]}";
 }
 
-std::expected<void, LaunchError> write_server_list(const std::filesystem::path& install_dir,
+std::expected<void, LaunchError> write_server_list(const platform::WindowsPaths& paths,
+                                                   const std::filesystem::path& install_dir,
                                                    const ServerAddress& server) {
-    const auto path = server_list_path(install_dir);
+    const auto path = server_list_path(paths, install_dir);
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) {
@@ -154,7 +156,8 @@ std::size_t kill_game_processes(platform::Processes& processes) {
 void remove_stale_resource_cache(const platform::System& system,
                                  const std::filesystem::path& install_dir,
                                  const LaunchOptions& options) {
-    const auto cache = install_dir / "client_resources" / options.resource_cache_folder;
+    const auto cache = system.windows_paths.find_inside(
+        install_dir, "client_resources/" + std::string(options.resource_cache_folder));
     std::error_code error;
     if (!std::filesystem::is_directory(cache, error)) {
         return;
@@ -173,7 +176,7 @@ std::expected<void, LaunchError> launch_installed(platform::System& system,
                                                   const ServerAddress& server,
                                                   const LaunchOptions& options) {
     write_log(system, "launch installed: preparing launch");
-    if (auto written = write_server_list(install_dir, server); !written) {
+    if (auto written = write_server_list(system.windows_paths, install_dir, server); !written) {
         return written;
     }
     const std::size_t killed = kill_game_processes(system.processes);
@@ -181,7 +184,8 @@ std::expected<void, LaunchError> launch_installed(platform::System& system,
               "launch installed: killed " + std::to_string(killed) + " existing game process(es)");
     remove_stale_resource_cache(system, install_dir, options);
     write_log(system, "launch installed: starting updater.exe");
-    auto started = shell_execute_elevated(system.shell, install_dir / "updater.exe", install_dir);
+    auto started = shell_execute_elevated(
+        system.shell, system.windows_paths.find_inside(install_dir, "updater.exe"), install_dir);
     if (!started) {
         return std::unexpected(UpdaterStartFailed{std::move(started.error())});
     }

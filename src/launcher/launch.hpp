@@ -44,7 +44,8 @@ std::string server_list_text(const ServerAddress& server);
 
 // Writes the server list into clientdata\cef\clientdata\storage.json below
 // the install directory, replacing whatever was there.
-std::expected<void, LaunchError> write_server_list(const std::filesystem::path& install_dir,
+std::expected<void, LaunchError> write_server_list(const platform::WindowsPaths& paths,
+                                                   const std::filesystem::path& install_dir,
                                                    const ServerAddress& server);
 
 // Ends every client and game process; the number actually ended.

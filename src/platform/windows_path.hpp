@@ -26,6 +26,14 @@ class WindowsPaths {
     // Where the absolute Windows path `path` lies in this machine's file
     // system, or nothing when it names no place here.
     virtual std::optional<std::filesystem::path> to_native(std::string_view path) const = 0;
+    // The file `relative` ("/" between components) of a Windows program's
+    // folder `folder`, named the way that program finds it: Windows and Wine
+    // match each component without regard to letter case. A component that
+    // matches nothing keeps the case given.
+    virtual std::filesystem::path find_inside(const std::filesystem::path& folder,
+                                              std::string_view relative) const {
+        return folder / std::filesystem::path(std::u8string(relative.begin(), relative.end()));
+    }
 };
 
 }  // namespace nimbo::platform

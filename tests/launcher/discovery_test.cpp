@@ -230,6 +230,12 @@ TEST_F(DiscoveryTest, LauncherLocalInstallIsTheMpFolderBesideTheExecutable) {
     EXPECT_FALSE(check_rage_installed(platform.system));
 }
 
+// Windows and Wine find the client's updater whatever case it was unpacked with.
+TEST_F(DiscoveryTest, AnUpdaterInAnyLetterCaseCountsAsInstalled) {
+    testing::write_file(dir / "mp/Updater.EXE", "MZ");
+    EXPECT_TRUE(check_rage_installed(platform.system));
+}
+
 TEST(RegistryText, StringTypesOnlyWithTheirRules) {
     using platform::RegistryValue;
     namespace type = platform::registry_type;

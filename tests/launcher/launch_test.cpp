@@ -83,7 +83,7 @@ TEST_F(LaunchTest, ServerListReplacesTheExistingFileByteForByte) {
                                  R"({"ip":"third","port":2}],"history":[],"extra":true})"
                                  "\n");
 
-    ASSERT_TRUE(write_server_list(mp, {"play.example.com", 22006}));
+    ASSERT_TRUE(write_server_list(platform.windows_paths, mp, {"play.example.com", 22006}));
 
     const std::string entry =
         "{\"ip\":\"play.example.com\",\"name\":\"\xF0\x9F\x94\xAE Nimbo RP | "

@@ -68,4 +68,13 @@ std::optional<std::filesystem::path> LinuxWindowsPaths::to_native(std::string_vi
     return native;
 }
 
+std::filesystem::path LinuxWindowsPaths::find_inside(const std::filesystem::path& folder,
+                                                     std::string_view relative) const {
+    std::filesystem::path found = folder;
+    for (const auto& component : normalised_components(relative)) {
+        found = find_ignoring_case(found, component);
+    }
+    return found;
+}
+
 }  // namespace nimbo::platform::linux_edition

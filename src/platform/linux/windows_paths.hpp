@@ -15,6 +15,8 @@ class LinuxWindowsPaths final : public WindowsPaths {
     explicit LinuxWindowsPaths(std::filesystem::path prefix) : prefix_(std::move(prefix)) {}
 
     std::optional<std::filesystem::path> to_native(std::string_view path) const override;
+    std::filesystem::path find_inside(const std::filesystem::path& folder,
+                                      std::string_view relative) const override;
 
   private:
     std::optional<std::filesystem::path> prefix_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "support/temp_dir.hpp"
 
 namespace nimbo::platform {
@@ -35,6 +37,30 @@ TEST(LinuxWindowsPaths, MapsDrivesThroughDosdevicesIgnoringCase) {
              "", "Games\\RageMP", "\\Games", "\\\\server\\share\\x",
              std::string_view("C:\\a\0b", 6)}) {
         EXPECT_EQ(prefix.paths.to_native(not_a_drive_path), std::nullopt) << not_a_drive_path;
+    }
+}
+
+// The client's own files, named as its Windows programs name them, whatever
+// case they were unpacked with.
+TEST(LinuxWindowsPaths, FindsAProgramsFilesInsideItsFolderAsWineWould) {
+    testing::TempDir dir;
+    const linux_edition::LinuxWindowsPaths paths{dir.path() / "prefix"};
+    testing::write_file(dir / "mp/Updater.exe", "MZ");
+    testing::write_file(dir / "mp/REDIST/vc_redist.X64.exe", "MZ");
+    testing::write_file(dir / "mp/ClientData/cef/CLIENTDATA/Storage.json", "{}");
+    testing::write_file(dir / "mp/both/File.txt", "");
+    testing::write_file(dir / "mp/both/file.txt", "");
+    const auto mp = dir / "mp";
+    const std::pair<std::string_view, std::filesystem::path> cases[] = {
+        {"updater.exe", mp / "Updater.exe"},
+        {"redist/VC_redist.x64.exe", mp / "REDIST/vc_redist.X64.exe"},
+        {"clientdata/cef/clientdata/storage.json", mp / "ClientData/cef/CLIENTDATA/Storage.json"},
+        {"both/file.txt", mp / "both/file.txt"},                // an exact match wins
+        {"client_resources/abc", mp / "client_resources/abc"},  // nothing there: as given
+        {"REDIST/missing.exe", mp / "REDIST/missing.exe"},
+    };
+    for (const auto& [relative, expected] : cases) {
+        EXPECT_EQ(paths.find_inside(mp, relative), expected) << relative;
     }
 }
 
