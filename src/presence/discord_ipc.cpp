@@ -111,10 +111,13 @@ std::expected<void, std::string> DiscordIpcClient::write_frame(std::uint32_t opc
     if (!connection_) {
         return std::unexpected(std::string(write_failed));
     }
-    // Header and payload go out as two writes, as Discord's own clients do.
+    // One write for the whole frame: some Discord-compatible servers read a
+    // frame with one read and drop a connection whose body arrives later.
     const auto header = frame_header(opcode, static_cast<std::uint32_t>(payload.size()));
-    if (!write_all(*connection_, header) ||
-        !write_all(*connection_, std::as_bytes(std::span(payload)))) {
+    std::vector<std::byte> frame(header.begin(), header.end());
+    const auto body = std::as_bytes(std::span(payload));
+    frame.insert(frame.end(), body.begin(), body.end());
+    if (!write_all(*connection_, frame)) {
         return std::unexpected(std::string(write_failed));
     }
     return {};
