@@ -19,6 +19,7 @@ packages=(
   librsvg2-bin pngquant fonts-bebas-neue
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev wine wine64 dpkg-dev autoconf automake libtool
+  nsis lintian desktop-file-utils appstream
 )
 
 sudo_cmd=()
