@@ -108,6 +108,17 @@ class WindowsInstaller(unittest.TestCase):
         self.assertTrue(wait_for(lambda: not (self.install / "uninstall.exe").exists()
                                  and self.wine.registry_values() is None))
 
+    def test_0_installer_carries_the_launchers_version_and_icon(self):
+        setup = pathlib.Path(ARGS.setup).read_bytes()
+        # Version resources hold their texts in UTF-16, NUL-ended.
+        for text in (ARGS.version, ARGS.version + ".0", "nimborp", PRODUCT):
+            self.assertTrue(f"{text}\0".encode("utf-16-le") in setup, text)
+        # The icon's images, as make_icon.py packed them (PNG in an icon).
+        images = sorted(pathlib.Path(ARGS.icon_images).glob("icon-*.png"))
+        self.assertEqual(len(images), 6)
+        for image in images:
+            self.assertTrue(image.read_bytes() in setup, image.name)
+
     def test_1_silent_install(self):
         self.install_silently()
         self.assertTrue(filecmp.cmp(self.install / "nimbo-launcher.exe", ARGS.launcher, shallow=False))
@@ -191,7 +202,7 @@ def main():
     global ARGS
     parser = argparse.ArgumentParser()
     for name in ("setup", "update-setup", "launcher", "loader", "recording-program",
-                 "sleeping-program", "version", "work"):
+                 "sleeping-program", "version", "work", "icon-images"):
         parser.add_argument("--" + name, required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], "-v", *rest])
