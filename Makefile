@@ -1,6 +1,6 @@
 # The two entry points: `make run` starts the launcher against the local demo
 # service, `make test` runs every suite and check. Both set the machine up first.
-.PHONY: run test bootstrap check build-debug build-demo test-cpp tidy test-tsan test-ui build-windows test-windows benchmarks clean
+.PHONY: run test bootstrap check build-debug build-demo test-cpp tidy test-tsan test-ui build-windows test-windows benchmarks clean package
 
 JOBS ?= $(shell nproc)
 
@@ -47,6 +47,11 @@ test-windows: build-windows
 	bash scripts/test-windows.sh
 
 test: check test-cpp tidy test-tsan test-ui test-windows
+
+# What players install from, into build/packages/: the Debian package and the
+# Windows installer (packaging/build-packages.sh says how a release sets them).
+package: bootstrap
+	bash packaging/build-packages.sh
 
 benchmarks: build-debug
 	cmake --build --preset debug --target benchmarks
