@@ -52,7 +52,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
         : stream_(std::move(socket)), id_(id), shared_(std::move(shared)) {}
 
     void start() {
-        http::async_read(stream_, buffer_, request_,
+        const GameChannelOptions& options = shared_->options;
+        stream_.expires_after(options.upgrade_time_limit);
+        parser_.header_limit(static_cast<std::uint32_t>(options.upgrade_request_limit));
+        parser_.body_limit(options.upgrade_request_limit);
+        http::async_read(stream_, buffer_, parser_,
                          beast::bind_front_handler(&Connection::on_request, shared_from_this()));
     }
 
@@ -61,6 +65,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (error) {
             return handshake_failed(error_text(error));
         }
+        request_ = parser_.release();
         std::optional<std::string_view> origin;
         if (auto it = request_.find(http::field::origin); it != request_.end()) {
             origin = std::string_view(it->value().data(), it->value().size());
@@ -72,7 +77,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 stream_, net::buffer(forbidden_response.data(), forbidden_response.size()),
                 beast::bind_front_handler(&Connection::on_forbidden_sent, shared_from_this()));
         }
+        // From here the WebSocket stream keeps the time: the rest of the
+        // upgrade within the same limit, then no limit on a quiet game.
+        stream_.expires_never();
         socket_.emplace(std::move(stream_));
+        socket_->set_option(websocket::stream_base::timeout{shared_->options.upgrade_time_limit,
+                                                            websocket::stream_base::none(), false});
+        socket_->read_message_max(shared_->options.message_limit);
         socket_->async_accept(
             request_, beast::bind_front_handler(&Connection::on_accept, shared_from_this()));
     }
@@ -117,6 +128,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     beast::tcp_stream stream_;
     std::optional<websocket::stream<beast::tcp_stream>> socket_;
     beast::flat_buffer buffer_;
+    http::request_parser<http::string_body> parser_;
     http::request<http::string_body> request_;
     beast::flat_buffer message_;
     std::uint64_t id_;

@@ -2,6 +2,7 @@
 // The game channel's transport: a WebSocket endpoint on the IPv4 loopback
 // address for the multiplayer client's in-game browser.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@ struct GameChannelOptions {
     // meaning: on Windows it lets a listener share a port that another
     // program listens on, so a taken port would not move the channel on.
     bool reuse_address = true;
+    // A connection that has not completed its upgrade within this time is
+    // closed: idle connections must not use up the descriptors the game needs.
+    std::chrono::milliseconds upgrade_time_limit = std::chrono::seconds(10);
+    // The largest upgrade request (headers and any body) and the largest
+    // message read; a status report is a few hundred bytes.
+    std::size_t upgrade_request_limit = 8 * 1024;
+    std::size_t message_limit = 64 * 1024;
     // The one Origin an upgrade request may name (absent or unreadable: any).
     std::string allowed_origin;
     // Where status reports go; required.

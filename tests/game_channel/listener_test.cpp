@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
@@ -56,7 +58,8 @@ struct ChannelFixture {
     std::vector<std::thread> workers;
 
     explicit ChannelFixture(std::vector<std::uint16_t> ports = {0},
-                            std::optional<presence::PresenceSender> sender = std::nullopt) {
+                            std::optional<presence::PresenceSender> sender = std::nullopt,
+                            const std::function<void(GameChannelOptions&)>& adjust = {}) {
         GameChannelOptions options;
         options.ports = std::move(ports);
         options.allowed_origin = "http://nimbo-ui";
@@ -64,6 +67,9 @@ struct ChannelFixture {
         options.presence = sender ? *sender : presence.sender();
         options.output_line = output.writer();
         options.error_line = errors.writer();
+        if (adjust) {
+            adjust(options);
+        }
         start_game_channel(io, std::move(options));
         for (int i = 0; i < 2; ++i) {
             workers.emplace_back([this] { io.run(); });
@@ -194,6 +200,57 @@ TEST(GameChannelListener, ARequestThatIsNoUpgradeFailsTheHandshake) {
     const auto lines = channel.errors.wait_for(1);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("[game channel handshake] ")) << lines[0];
+}
+
+// Connections that never finish their upgrade would otherwise hold a
+// descriptor each for ever, until the listener could accept nothing more.
+TEST(GameChannelListener, IdleConnectionsNeitherKeepTheGameOutNorOutliveTheLimit) {
+    ChannelFixture channel({0}, std::nullopt,
+                           [](GameChannelOptions& options) { options.upgrade_time_limit = 3s; });
+    const std::uint16_t port = channel.port();
+    net::io_context io;
+    std::vector<tcp::socket> idle;
+    for (int i = 0; i < 2000; ++i) {
+        idle.emplace_back(io).connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port));
+    }
+    Client game(port, "http://nimbo-ui");
+    game.send(status_report);
+    EXPECT_EQ(channel.presence.wait_for(1), std::vector<PresenceCommand>{reported});
+
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::size_t open = idle.size();
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(200ms);
+        open = 0;
+        for (tcp::socket& socket : idle) {
+            socket.non_blocking(true);
+            std::array<char, 1> byte;
+            beast::error_code error;
+            socket.read_some(net::buffer(byte), error);
+            open += error == net::error::would_block ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(open, 0u) << "idle connections outlived the upgrade time limit";
+    game.send(status_report);  // the upgraded game is not held to the limit
+    EXPECT_EQ(channel.presence.wait_for(2).size(), 2u);
+}
+
+TEST(GameChannelListener, OversizedRequestsAndMessagesEndTheirConnection) {
+    ChannelFixture channel({0}, std::nullopt, [](GameChannelOptions& options) {
+        options.upgrade_request_limit = 1024;
+        options.message_limit = 4096;
+    });
+    const std::uint16_t port = channel.port();
+    std::string request = upgrade_request(port, "http://nimbo-ui");
+    request.insert(request.size() - 2, "X-Padding: " + std::string(2000, 'x') + "\r\n");
+    EXPECT_FALSE(raw_exchange(port, request).starts_with("HTTP/1.1 101")) << "upgraded anyway";
+
+    Client game(port, "http://nimbo-ui");
+    game.send(R"({"type":"status","playerId":17,"text":")" + std::string(5000, 'x') + "\"}");
+    std::array<char, 16> buffer;
+    beast::error_code error;
+    game.socket.next_layer().read_some(net::buffer(buffer), error);  // the close frame or the end
+    EXPECT_TRUE(channel.presence.commands().empty());
 }
 
 TEST(GameChannelListener, BinaryAndPingChangeNothingAndCloseHandsBack) {
