@@ -290,10 +290,12 @@ class Scenarios:
             self.expect_answer(self.service.step("invoke", "set_minimize_to_tray_on_close",
                                                  {"enabled": True}), None)
             self.expect_answer(self.service.step("host", "window.close"), None)
-            wait_for(lambda: main_windows(visible_only=True) == [], what="the window to hide")
-            time.sleep(0.5)
+            time.sleep(1)
             expect(process.poll() is None, "the process ended although close-to-tray is on")
-            expect(len(main_windows()) == 1, "the hidden window is gone")
+            # No session bus here, so no tray icon could bring a hidden window
+            # back: it is minimised instead, which leaves it mapped without a
+            # window manager.
+            expect(main_windows(visible_only=True) != [], "the window was hidden with no tray to reach it")
             self.expect_answer(self.service.step("invoke", "set_minimize_to_tray_on_close",
                                                  {"enabled": False}), None)
             self.service.steps.put({"id": "close", "kind": "host", "name": "window.close"})
