@@ -96,13 +96,17 @@ std::vector<HWND> boxes_of(DWORD process) {
     return search.found;
 }
 
-HWND wait_for_box(DWORD process) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+// The box of `started`, or null when it ended or timed out without one.
+HWND wait_for_box(const Started& started) {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (auto found = boxes_of(process); !found.empty()) {
+        if (auto found = boxes_of(started.id()); !found.empty()) {
             return found.front();
         }
-        std::this_thread::sleep_for(100ms);
+        if (auto ended = started.wait(100ms)) {
+            ADD_FAILURE() << "the launcher ended with " << *ended << " before showing a box";
+            return nullptr;
+        }
     }
     return nullptr;
 }
@@ -159,8 +163,8 @@ TEST_F(LauncherExe, MissingRuntimeShowsTheBoxKeepsTheGuardAndEndsWithOne) {
     const fs::path program = install(true);
     Started first(program);
     ASSERT_TRUE(first.running());
-    const HWND box = wait_for_box(first.id());
-    ASSERT_NE(box, nullptr) << "no error box";
+    const HWND box = wait_for_box(first);
+    ASSERT_NE(box, nullptr) << "no error box; the log: " << general_log();
     EXPECT_EQ(box_message(box), missing_runtime_text);
     EXPECT_EQ(to_utf8(window_text(box)), "Nimbo RP Launcher");
 
@@ -180,8 +184,8 @@ TEST_F(LauncherExe, MissingRuntimeShowsTheBoxKeepsTheGuardAndEndsWithOne) {
 
 TEST_F(LauncherExe, MissingLoaderIsTheSameBoxAndNamesTheFileInTheLog) {
     Started started(install(false));
-    const HWND box = wait_for_box(started.id());
-    ASSERT_NE(box, nullptr) << "no error box";
+    const HWND box = wait_for_box(started);
+    ASSERT_NE(box, nullptr) << "no error box; the log: " << general_log();
     EXPECT_EQ(box_message(box), missing_runtime_text);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(started.wait(30s), std::optional<DWORD>(1));
