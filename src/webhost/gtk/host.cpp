@@ -481,25 +481,25 @@ std::expected<void, std::string> GtkHost::create_main_window(const WindowSpec& w
 }
 
 std::expected<void, std::string> GtkHost::create_tray(const TraySpec& wanted) {
-    gtk::StatusNotifierSpec spec{wanted.id, wanted.title, {}, wanted.items, {}, {}};
+    gtk::StatusNotifierSetup setup{wanted.id, wanted.title, {}, wanted.items, {}, {}};
     for (const EmbeddedFile& file : embedded_app_icons()) {
         if (auto png = decompress(file)) {
-            spec.icon_pngs.push_back(std::move(*png));
+            setup.icon_pngs.push_back(std::move(*png));
         }
     }
     // A left click on the icon, as the panel reports it.
-    spec.activated = [this] {
+    setup.activated = [this] {
         if (handlers_.tray_icon) {
             handlers_.tray_icon(
                 TrayEvent{TrayEvent::Kind::click, MouseButton::left, ButtonState::up});
         }
     };
-    spec.chosen = [this](std::string_view id) {
+    setup.chosen = [this](std::string_view id) {
         if (handlers_.tray_menu) {
             handlers_.tray_menu(id);
         }
     };
-    tray = std::make_unique<gtk::StatusNotifierItem>(std::move(spec));
+    tray = std::make_unique<gtk::StatusNotifierItem>(std::move(setup));
     return {};
 }
 

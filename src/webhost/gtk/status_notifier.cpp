@@ -75,7 +75,7 @@ GVariant* pixmap_of(const std::string& png) {
 }  // namespace
 
 struct StatusNotifierItem::State {
-    StatusNotifierSpec spec;
+    StatusNotifierSetup setup;
     GDBusConnection* bus = nullptr;
     std::string bus_name;
     GVariant* pixmaps = nullptr;
@@ -90,12 +90,12 @@ struct StatusNotifierItem::State {
     bool host_present = false;
 
     GVariant* property(const char* name) const {
-        const std::string& title = spec.title;
+        const std::string& title = setup.title;
         if (g_strcmp0(name, "Category") == 0) {
             return g_variant_new_string("ApplicationStatus");
         }
         if (g_strcmp0(name, "Id") == 0) {
-            return g_variant_new_string(spec.id.c_str());
+            return g_variant_new_string(setup.id.c_str());
         }
         if (g_strcmp0(name, "Title") == 0) {
             return g_variant_new_string(title.c_str());
@@ -166,7 +166,7 @@ struct StatusNotifierItem::State {
     void build_menu() {
         menu = dbusmenu_server_new(menu_path);
         root = dbusmenu_menuitem_new();
-        for (const TrayItem& item : spec.items) {
+        for (const TrayItem& item : setup.items) {
             DbusmenuMenuitem* entry = dbusmenu_menuitem_new();
             if (item.id.empty()) {
                 dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
@@ -180,8 +180,8 @@ struct StatusNotifierItem::State {
                                      auto* self = static_cast<State*>(data);
                                      const auto* id = static_cast<const char*>(
                                          g_object_get_data(G_OBJECT(chosen), "nimbo-item-id"));
-                                     if (id != nullptr && self->spec.chosen) {
-                                         self->spec.chosen(id);
+                                     if (id != nullptr && self->setup.chosen) {
+                                         self->setup.chosen(id);
                                      }
                                  }),
                                  this);
@@ -193,14 +193,14 @@ struct StatusNotifierItem::State {
     }
 };
 
-StatusNotifierItem::StatusNotifierItem(StatusNotifierSpec spec)
+StatusNotifierItem::StatusNotifierItem(StatusNotifierSetup setup)
     : state_(std::make_unique<State>()) {
     State& state = *state_;
-    state.spec = std::move(spec);
+    state.setup = std::move(setup);
     state.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     GVariantBuilder images;
     g_variant_builder_init(&images, G_VARIANT_TYPE("a(iiay)"));
-    for (const std::string& png : state.spec.icon_pngs) {
+    for (const std::string& png : state.setup.icon_pngs) {
         if (GVariant* pixmap = pixmap_of(png); pixmap != nullptr) {
             g_variant_builder_add_value(&images, pixmap);
         }
@@ -216,8 +216,8 @@ StatusNotifierItem::StatusNotifierItem(StatusNotifierSpec spec)
            GDBusMethodInvocation* invocation, gpointer data) {
             auto* self = static_cast<State*>(data);
             g_dbus_method_invocation_return_value(invocation, nullptr);
-            if (g_strcmp0(method, "Activate") == 0 && self->spec.activated) {
-                self->spec.activated();
+            if (g_strcmp0(method, "Activate") == 0 && self->setup.activated) {
+                self->setup.activated();
             }
         },
         [](GDBusConnection*, const char*, const char*, const char*, const char* name, GError**,

@@ -13,7 +13,7 @@
 
 namespace nimbo::webhost::gtk {
 
-struct StatusNotifierSpec {
+struct StatusNotifierSetup {
     std::string id;
     std::string title;                   // also the tooltip
     std::vector<std::string> icon_pngs;  // the icon's images, any sizes
@@ -26,7 +26,7 @@ class StatusNotifierItem {
   public:
     // Runs on the default main context; registers with a watcher whenever
     // one is (or later becomes) present.
-    explicit StatusNotifierItem(StatusNotifierSpec spec);
+    explicit StatusNotifierItem(StatusNotifierSetup setup);
     ~StatusNotifierItem();
     StatusNotifierItem(const StatusNotifierItem&) = delete;
     StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
