@@ -72,12 +72,6 @@ HICON load_icon(int size) {
     return icon != nullptr ? icon : LoadIconW(nullptr, IDI_APPLICATION);
 }
 
-std::string hresult_text(HRESULT result) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
-    return text;
-}
-
 // The path of an address under the application origin, without query or fragment.
 std::string app_path(std::string_view url) {
     std::string_view path = url.substr(std::min(url.size(), app_origin.size()));

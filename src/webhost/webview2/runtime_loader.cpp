@@ -10,18 +10,18 @@ namespace {
 
 using platform::windows_edition::to_utf8;
 
-std::string hresult_text(HRESULT result) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
-    return text;
-}
-
 template <class Function>
 Function find_function(HMODULE module, const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
 }  // namespace
+
+std::string hresult_text(HRESULT result) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
+    return text;
+}
 
 std::expected<WebView2Loader, std::string> load_webview2(const std::wstring& executable_folder,
                                                          const wchar_t* minimum_version) {

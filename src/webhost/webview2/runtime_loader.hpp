@@ -24,6 +24,9 @@ struct WebView2Loader {
     std::string runtime_version;
 };
 
+// An HRESULT as the logs show it: "0x80070002".
+std::string hresult_text(HRESULT result);
+
 // The loader beside `executable_folder`, once an installed runtime of at
 // least `minimum_version` is found; otherwise why not, for the log.
 std::expected<WebView2Loader, std::string> load_webview2(const std::wstring& executable_folder,
