@@ -43,7 +43,8 @@ std::expected<void, ArchiveError> create_folder(const std::filesystem::path& fol
 }
 
 std::expected<void, ArchiveError> write_entry(EntryReader& reader,
-                                              const std::filesystem::path& output) {
+                                              const std::filesystem::path& output,
+                                              const ExtractOptions& options) {
     if (auto parent = create_folder(output.parent_path()); !parent) {
         return parent;
     }
@@ -64,6 +65,9 @@ std::expected<void, ArchiveError> write_entry(EntryReader& reader,
                    static_cast<std::streamsize>(*count));
         if (!file) {
             return std::unexpected(write_error("cannot write an output file"));
+        }
+        if (options.progress) {
+            options.progress(*count);
         }
     }
     file.close();
@@ -163,7 +167,8 @@ std::optional<std::vector<std::string>> safe_relative_path(std::string_view name
 }
 
 std::expected<ExtractSummary, ArchiveError> extract_all(ZipArchive& archive,
-                                                        const std::filesystem::path& target) {
+                                                        const std::filesystem::path& target,
+                                                        const ExtractOptions& options) {
     if (auto created = create_folder(target); !created) {
         return std::unexpected(created.error());
     }
@@ -191,7 +196,7 @@ std::expected<ExtractSummary, ArchiveError> extract_all(ZipArchive& archive,
             ++summary.skipped_entries;
             continue;
         }
-        if (auto written = write_entry(*reader, output); !written) {
+        if (auto written = write_entry(*reader, output, options); !written) {
             return std::unexpected(written.error());
         }
         keep_executable(entry, output);

@@ -1,8 +1,10 @@
 #pragma once
 // Unpacking a whole archive below a folder, with names taken as Windows takes
 // them: "/" and "\" both separate components.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,10 +28,22 @@ struct ExtractSummary {
     std::size_t skipped_entries = 0;  // unsafe names
 };
 
-// Writes every entry in archive order below `target` (created as needed),
-// replacing files of the same path and leaving other files alone. Entries
-// with unsafe names are skipped. Stops at the first failure.
+struct ExtractOptions {
+    // Uncompressed bytes written since the last call. It may be called from
+    // several threads, never two calls at once.
+    std::function<void(std::uint64_t bytes)> progress;
+    // How many entries are unpacked side by side; 0 lets the hardware decide
+    // (two to four).
+    unsigned threads = 0;
+};
+
+// Writes every entry below `target` (created as needed), replacing files of
+// the same path and leaving other files alone; the files land in archive
+// order, so a later entry of the same path wins. Entries with unsafe names
+// are skipped. Stops at the first failure in archive order, which is the
+// error returned; the entries before it are in place, none after it is.
 std::expected<ExtractSummary, ArchiveError> extract_all(ZipArchive& archive,
-                                                        const std::filesystem::path& target);
+                                                        const std::filesystem::path& target,
+                                                        const ExtractOptions& options = {});
 
 }  // namespace nimbo::archive
