@@ -1,5 +1,6 @@
 """A private X desktop for end-to-end tests and benchmarks: Xvfb, a session
 bus, an isolated home and runtime folder, and xdotool/ImageMagick helpers."""
+import json
 import os
 import pathlib
 import queue
@@ -100,6 +101,20 @@ class Desktop:
                     pass
             time.sleep(0.05)
         raise TimeoutError(f"no visible window {name!r} within {timeout} s")
+
+    def accessible_env(self):
+        """The environment for a program whose page assistive technology may
+        read: the accessibility bridge allowed, and accessibility switched on
+        for this session bus as a screen reader would switch it on."""
+        self.run("gdbus", "call", "--session", "--dest", "org.a11y.Bus",
+                 "--object-path", "/org/a11y/bus", "--method",
+                 "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled", "<true>")
+        return {k: v for k, v in self.env.items() if k != "NO_AT_BRIDGE"}
+
+    def accessible_buttons(self):
+        """The named push buttons on this desktop with their boxes on the screen."""
+        out = self.run("/usr/bin/python3", str(HERE / "accessible_buttons.py")).stdout
+        return json.loads(out)
 
     def choose_tray_item(self, label):
         """Chooses the item `label` in the tray icon's menu; False when no icon has it."""

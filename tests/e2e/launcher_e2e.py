@@ -13,6 +13,7 @@ Usage: launcher_e2e.py LAUNCHER DEMO_ASSETS SHOTS_DIR
 """
 import json
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -98,8 +99,9 @@ class Session:
         self.service.terminate()
         self.service.wait()
 
-    def start_launcher(self):
-        env = dict(self.desktop.env, TMPDIR=str(self.temp))
+    def start_launcher(self, accessible=False):
+        env = self.desktop.accessible_env() if accessible else self.desktop.env
+        env = dict(env, TMPDIR=str(self.temp))
         self.process = subprocess.Popen([str(self.launcher)], cwd=self.folder, env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -129,6 +131,30 @@ class Session:
         if self.service and self.service.poll() is None:
             self.stop_service()
         self.peer.close()
+
+
+def news_titles():
+    """The news cards' titles, as the page's content names them."""
+    content = (ROOT / "ui" / "src" / "content.ts").read_text()
+    return set(re.findall(r'title: "([^"]+)"', content))
+
+
+def assert_news_cards_keep_their_shape(session, window):
+    # Read from the real window's accessibility tree: Chromium lays the
+    # cards out right, WebKitGTK did not once the window changed size while
+    # hidden.
+    geometry = session.desktop.geometry(window)
+    titles = news_titles()
+    cards = wait_until(lambda: [b for b in session.desktop.accessible_buttons()
+                                if b["name"] in titles] or None, 30, "the news cards")
+    assert len(cards) == 2, f"{len(cards)} news cards are shown: {cards}"
+    for card in cards:
+        assert abs(card["height"] - card["width"] * 220 / 210) <= 1, \
+            f"a news card is {card['width']}x{card['height']}, not 210:220"
+        assert card["width"] >= 0.14 * geometry["width"], f"a news card is too small: {card}"
+        assert geometry["x"] <= card["x"] and card["x"] + card["width"] <= geometry["x"] + geometry["width"] \
+            and geometry["y"] <= card["y"] and card["y"] + card["height"] <= geometry["y"] + geometry["height"], \
+            f"a news card {card} lies outside the window {geometry}"
 
 
 def launcher_activity(online):
@@ -268,8 +294,10 @@ def scenario_refused_update(session, shots):
     # An update signed with a key the build does not trust is never started;
     # the page shows the main screen as if there were none.
     session.start_service("--offer-update", "99.0.0", "--foreign-key")
-    session.start_launcher()
-    session.assert_centred(session.main_window())
+    session.start_launcher(accessible=True)
+    window = session.main_window()
+    session.assert_centred(window)
+    assert_news_cards_keep_their_shape(session, window)
     requests = session.service_requests()
     assert any(r.startswith("GET /update.zip ") for r in requests), requests
     assert not (session.temp / "nimbo-demo-installer.log").exists(), "a refused installer ran"
@@ -281,9 +309,11 @@ def scenario_slow_update_check(session, shots):
     # The start screen is shown before the check answers; the main screen's
     # window must still end centred at its own size.
     session.start_service("--check-seconds", "3")
-    session.start_launcher()
+    session.start_launcher(accessible=True)
     session.desktop.wait_for_window(TITLE, 30)
-    session.assert_centred(session.main_window())
+    window = session.main_window()
+    session.assert_centred(window)
+    assert_news_cards_keep_their_shape(session, window)
 
 
 # (name, body, whether it starts from a fresh launcher folder)
