@@ -1,13 +1,15 @@
 import { render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
+import type { InstallProgress } from "../host";
 import { LaunchPanel, type LaunchStatus } from "./LaunchPanel";
 
 const NBSP = "\u00a0";
+const MB = 1024 * 1024;
 
 describe("LaunchPanel", () => {
   it.each<[LaunchStatus, boolean, string | null, string, boolean, string, boolean, "determinate" | "moving" | null]>([
     ["needUpdate", false, "0%", "Необхідно встановити мультиплеєр", false, "Встановити", true, "determinate"],
-    ["updating", false, null, "Встановлення мультиплеєра...", false, "Встановлення", false, "moving"],
+    ["updating", false, "0%", "Встановлення мультиплеєра...", false, "Встановлення", false, "moving"],
     ["ready", false, null, "Гра готова до запуску!", true, "РОЗПОЧАТИ ГРУ", true, null],
     ["ready", true, null, "Гра готова до запуску!", true, "ЗАПУСК", false, null],
   ])(
@@ -34,4 +36,44 @@ describe("LaunchPanel", () => {
       expect(screen.getByText("ГРАВЦІВ ОНЛАЙН")).toBeInTheDocument();
     },
   );
+
+  it.each<[string, InstallProgress, "moving" | string, string]>([
+    [
+      "a download of known size",
+      { phase: "download", percent: 31, done: 120 * MB + 5, total: 324 * MB, bytesPerSecond: 5.24 * MB },
+      "31%",
+      "120 / 324 МБ · 5,2 МБ/с",
+    ],
+    ["a download of unknown size", { phase: "download", percent: null, done: 3 * MB, total: null, bytesPerSecond: null }, "moving", "3 МБ"],
+    [
+      "unpacking a large client",
+      { phase: "unpack", percent: 97, done: 1500 * MB, total: 2048 * MB, bytesPerSecond: 210 * MB },
+      "97%",
+      `1${NBSP}500 / 2${NBSP}048 МБ · 210,0 МБ/с`,
+    ],
+  ])("updating: %s", (_, progress, track, bytes) => {
+    render(
+      <LaunchPanel
+        status="updating"
+        updPercents={progress.percent ?? 0}
+        installProgress={progress}
+        playersOnline={1}
+        maxPlayers={2500}
+        isLaunching={false}
+        handleClick={vi.fn()}
+      />,
+    );
+    expect(screen.getByTestId("install-percent")).toHaveTextContent(`${progress.percent ?? 0}%`);
+    expect(screen.getByTestId("install-bytes").textContent).toBe(bytes);
+    const trackElement = screen.getByTestId("launch-track");
+    if (track === "moving") expect(trackElement.querySelector(".updater-indeterminate")).not.toBeNull();
+    else expect(trackElement.querySelector<HTMLElement>(".launch-panel__bar--determinate")?.style.width).toBe(track);
+  });
+
+  it("shows no install figures outside an install", () => {
+    const progress: InstallProgress = { phase: "unpack", percent: 90, done: 1, total: 2, bytesPerSecond: null };
+    render(<LaunchPanel status="needUpdate" updPercents={0} installProgress={progress} playersOnline={1} maxPlayers={2500} isLaunching={false} handleClick={vi.fn()} />);
+    expect(screen.queryByTestId("install-bytes")).toBeNull();
+    expect(screen.getByTestId("install-percent")).toHaveTextContent("0%");
+  });
 });

@@ -1,4 +1,6 @@
 import playIcon from "../../assets/icons/play.svg";
+import type { InstallProgress } from "../host";
+import { installProgressText } from "../installProgressText";
 import { scalePx } from "../scale";
 import { Icon } from "./Icon";
 import { OnlineDot } from "./OnlineDot";
@@ -9,6 +11,8 @@ export type LaunchStatus = "needUpdate" | "updating" | "ready";
 export interface LaunchPanelProps {
   status: LaunchStatus;
   updPercents: number;
+  // What the host last reported while installing; null before its first report.
+  installProgress?: InstallProgress | null;
   playersOnline: number;
   maxPlayers: number;
   isLaunching: boolean;
@@ -19,10 +23,12 @@ const NBSP = "\u00a0";
 
 const installStatusStyle = { fontStyle: "italic", color: "#817c7c" } as const;
 
-function ProgressTrack({ status, percent }: { status: LaunchStatus; percent: number }) {
+// Moving while installing until the download's size, and with it the
+// percentage, is known.
+function ProgressTrack({ status, percent, known }: { status: LaunchStatus; percent: number; known: boolean }) {
   return (
     <div className="launch-panel__track" data-testid="launch-track" style={{ height: scalePx(12), borderRadius: scalePx(12) }}>
-      {status === "updating" ? (
+      {status === "updating" && !known ? (
         <div className="launch-panel__bar updater-indeterminate" />
       ) : (
         <div className="launch-panel__bar launch-panel__bar--determinate" style={{ width: `${percent}%` }} />
@@ -122,7 +128,8 @@ function LaunchButton({ status, isLaunching, onClick }: { status: LaunchStatus; 
 }
 
 // The bottom bar: install or start the game, beside the server and its online count.
-export function LaunchPanel({ status, updPercents, playersOnline, maxPlayers, isLaunching, handleClick }: LaunchPanelProps) {
+export function LaunchPanel({ status, updPercents, installProgress = null, playersOnline, maxPlayers, isLaunching, handleClick }: LaunchPanelProps) {
+  const installing = status === "updating" ? installProgress : null;
   return (
     <section
       className="launch-panel"
@@ -136,7 +143,7 @@ export function LaunchPanel({ status, updPercents, playersOnline, maxPlayers, is
         padding: `${scalePx(14)} ${scalePx(14)} ${scalePx(14)} ${scalePx(38)}`,
       }}
     >
-      {status === "needUpdate" && (
+      {status !== "ready" && (
         <Text as="span" text={`${updPercents}%`} fontSize={50} fontWeight={700} style={{ marginRight: scalePx(40), alignSelf: "center" }} data-testid="install-percent" />
       )}
       <div className="launch-panel__status" style={{ maxWidth: scalePx(360), marginRight: scalePx(30), gap: scalePx(10) }}>
@@ -145,6 +152,17 @@ export function LaunchPanel({ status, updPercents, playersOnline, maxPlayers, is
         )}
         {status === "updating" && (
           <Text text="Встановлення мультиплеєра..." fontSize={20} fontWeight={500} lineHeight={36} style={installStatusStyle} />
+        )}
+        {installing && (
+          <Text
+            as="span"
+            text={installProgressText(installing)}
+            fontSize={14}
+            fontWeight={400}
+            lineHeight={18}
+            style={{ ...installStatusStyle, marginTop: scalePx(-8), whiteSpace: "nowrap" }}
+            data-testid="install-bytes"
+          />
         )}
         {status === "ready" && (
           <>
@@ -158,7 +176,7 @@ export function LaunchPanel({ status, updPercents, playersOnline, maxPlayers, is
             <OnlineLine playersOnline={playersOnline} maxPlayers={maxPlayers} />
           </>
         )}
-        {status !== "ready" && <ProgressTrack status={status} percent={updPercents} />}
+        {status !== "ready" && <ProgressTrack status={status} percent={updPercents} known={installing?.percent != null} />}
       </div>
       <ServerCard playersOnline={playersOnline} />
       <LaunchButton status={status} isLaunching={isLaunching} onClick={handleClick} />

@@ -39,12 +39,60 @@ function host(operation: string, args?: object): Promise<unknown> {
 
 const done = (): void => undefined;
 
+// ---- install progress -----------------------------------------------------------
+
+// What the host reports while install_rage works: the bytes of the current
+// phase and one percentage over both (null while the download's size is unknown).
+export interface InstallProgress {
+  phase: "download" | "unpack";
+  percent: number | null;
+  done: number;
+  total: number | null;
+  bytesPerSecond: number | null;
+}
+
+const numberOrNull = (value: unknown): number | null | undefined =>
+  value === null ? null : typeof value === "number" && Number.isFinite(value) && value >= 0 ? value : undefined;
+
+function asInstallProgress(payload: unknown): InstallProgress | null {
+  if (typeof payload !== "object" || payload === null) return null;
+  const fields = payload as Record<string, unknown>;
+  const percent = numberOrNull(fields.percent);
+  const done = numberOrNull(fields.done);
+  const total = numberOrNull(fields.total);
+  const bytesPerSecond = numberOrNull(fields.bytesPerSecond);
+  if (fields.phase !== "download" && fields.phase !== "unpack") return null;
+  if (percent === undefined || done === undefined || done === null || total === undefined || bytesPerSecond === undefined) {
+    return null;
+  }
+  return { phase: fields.phase, percent: percent === null ? null : Math.min(100, percent), done, total, bytesPerSecond };
+}
+
+// Runs a call while the host's events of one name reach `onEvent`; a missing
+// bridge rejects like the call would.
+async function whileListening<T>(event: string, onEvent: (payload: unknown) => void, call: () => Promise<T>): Promise<T> {
+  const unsubscribe = bridge().on(event, onEvent);
+  try {
+    return await call();
+  } finally {
+    unsubscribe();
+  }
+}
+
 // ---- backend commands -------------------------------------------------------
 
 export const commands = {
   checkRageInstalled: (): Promise<boolean> =>
     invoke("check_rage_installed").then((installed) => installed === true),
-  installRage: (): Promise<void> => invoke("install_rage").then(done),
+  installRage: (onProgress: (progress: InstallProgress) => void = done): Promise<void> =>
+    whileListening(
+      "install-progress",
+      (payload) => {
+        const progress = asInstallProgress(payload);
+        if (progress) onProgress(progress);
+      },
+      () => invoke("install_rage"),
+    ).then(done),
   playRage: (address: string | null): Promise<void> => invoke("play_rage", { address }).then(done),
   relaunchAsAdmin: (): Promise<void> => invoke("relaunch_as_admin").then(done),
   openLogFolder: (): Promise<void> => invoke("open_log_folder").then(done),
@@ -134,15 +182,13 @@ export const updater = {
 
   // Resolves only if the host comes back after installing (it normally ends the
   // process instead). Events are delivered while the download runs.
-  downloadAndInstall: async (onEvent: (event: DownloadEvent) => void): Promise<void> => {
-    const unsubscribe = bridge().on("updater-download", (payload) => {
-      const event = asDownloadEvent(payload);
-      if (event) onEvent(event);
-    });
-    try {
-      await host("updater.downloadAndInstall");
-    } finally {
-      unsubscribe();
-    }
-  },
+  downloadAndInstall: (onEvent: (event: DownloadEvent) => void): Promise<void> =>
+    whileListening(
+      "updater-download",
+      (payload) => {
+        const event = asDownloadEvent(payload);
+        if (event) onEvent(event);
+      },
+      () => host("updater.downloadAndInstall"),
+    ).then(done),
 };

@@ -53,6 +53,33 @@ async function showReadyToLaunch(play: () => Promise<unknown>) {
 const launchButton = () => screen.getByRole("button", { name: /РОЗПОЧАТИ ГРУ|ЗАПУСК|Встановити|Встановлення/ });
 
 describe("launch button", () => {
+  it("shows the install's progress from the host's events, and only while it installs", async () => {
+    const install = deferred();
+    const bridge = installFakeBridge({ ...quietCommands, check_rage_installed: () => true, install_rage: () => install.promise });
+    render(<MainScreen initialStatus="needUpdate" />);
+    await flush();
+    fireEvent.click(launchButton());
+    await flush();
+    expect(bridge.listeners("install-progress")).toBe(1);
+    expect(screen.getByTestId("install-percent")).toHaveTextContent("0%");
+    expect(screen.getByTestId("launch-track").querySelector(".updater-indeterminate")).not.toBeNull();
+
+    const MB = 1024 * 1024;
+    act(() => bridge.emit("install-progress", { phase: "download", percent: 40, done: 10 * MB, total: 25 * MB, bytesPerSecond: 2 * MB }));
+    expect(screen.getByTestId("install-percent")).toHaveTextContent("40%");
+    expect(screen.getByTestId("install-bytes")).toHaveTextContent("10 / 25 МБ · 2,0 МБ/с");
+    expect(screen.getByTestId("launch-track").querySelector<HTMLElement>(".launch-panel__bar--determinate")?.style.width).toBe("40%");
+    // Something the page cannot read leaves what it shows alone.
+    act(() => bridge.emit("install-progress", { phase: "download", percent: "41", done: 1 }));
+    expect(screen.getByTestId("install-percent")).toHaveTextContent("40%");
+
+    install.resolve(null);
+    await flush();
+    expect(bridge.listeners("install-progress")).toBe(0);
+    expect(launchButton()).toHaveTextContent("РОЗПОЧАТИ ГРУ");
+    expect(screen.queryByTestId("install-bytes")).toBeNull();
+  });
+
   it("installs the client, and returns to the install offer when that fails", async () => {
     const firstInstall = deferred();
     let installs = 0;

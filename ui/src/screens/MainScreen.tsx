@@ -8,15 +8,13 @@ import { LaunchPanel, type LaunchStatus } from "../components/LaunchPanel";
 import { NewsCarousel } from "../components/NewsCarousel";
 import { SettingsPanel } from "../components/SettingsPanel";
 import { menuLinks, newsItems, socialButtons } from "../content";
-import { appWindow, commands } from "../host";
+import { appWindow, commands, type InstallProgress } from "../host";
 import { scalePx } from "../scale";
 import type { InitialStatus } from "../startSequence";
 import { useLauncherSettings } from "./useLauncherSettings";
 import { ONLINE_POLL_MS, useOnlinePoll } from "./useOnlinePoll";
 
 export const MAX_PLAYERS = 2500;
-// This version tracks no install progress.
-const UPD_PERCENTS = 0;
 
 export interface MainScreenProps {
   initialStatus?: InitialStatus;
@@ -26,6 +24,7 @@ export interface MainScreenProps {
 function useLaunch(initialStatus: InitialStatus, minimizeOnLaunch: () => boolean, serverAddress: { current: string | null }) {
   const [status, setStatusState] = useState<LaunchStatus>(initialStatus);
   const [isLaunching, setLaunchingState] = useState(false);
+  const [installProgress, setInstallProgress] = useState<InstallProgress | null>(null);
   // The guards read these, so a second click before the next render is caught.
   const statusNow = useRef<LaunchStatus>(initialStatus);
   const launchingNow = useRef(false);
@@ -39,9 +38,10 @@ function useLaunch(initialStatus: InitialStatus, minimizeOnLaunch: () => boolean
   };
 
   const install = async () => {
+    setInstallProgress(null);
     setStatus("updating");
     try {
-      await commands.installRage();
+      await commands.installRage(setInstallProgress);
       setStatus("ready");
     } catch (error) {
       console.error("[install_rage]", error);
@@ -86,14 +86,15 @@ function useLaunch(initialStatus: InitialStatus, minimizeOnLaunch: () => boolean
     }
   };
 
-  return { status, isLaunching, handleClick };
+  const updPercents = status === "updating" ? (installProgress?.percent ?? 0) : 0;
+  return { status, isLaunching, handleClick, installProgress, updPercents };
 }
 
 export function MainScreen({ initialStatus = "needUpdate", onlinePollMs = ONLINE_POLL_MS }: MainScreenProps) {
   const { settings, changeSettings, currentSettings } = useLauncherSettings();
   const { playersOnline, serverAddress } = useOnlinePoll(onlinePollMs);
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const { status, isLaunching, handleClick } = useLaunch(
+  const { status, isLaunching, handleClick, installProgress, updPercents } = useLaunch(
     initialStatus,
     () => Boolean(currentSettings().minimizeOnLaunch),
     serverAddress,
@@ -119,7 +120,8 @@ export function MainScreen({ initialStatus = "needUpdate", onlinePollMs = ONLINE
       />
       <LaunchPanel
         status={status}
-        updPercents={UPD_PERCENTS}
+        updPercents={updPercents}
+        installProgress={installProgress}
         playersOnline={playersOnline}
         maxPlayers={MAX_PLAYERS}
         isLaunching={isLaunching}
