@@ -65,9 +65,15 @@ describe("LaunchPanel", () => {
     );
     expect(screen.getByTestId("install-percent")).toHaveTextContent(`${progress.percent ?? 0}%`);
     expect(screen.getByTestId("install-bytes").textContent).toBe(bytes);
-    const trackElement = screen.getByTestId("launch-track");
-    if (track === "moving") expect(trackElement.querySelector(".updater-indeterminate")).not.toBeNull();
-    else expect(trackElement.querySelector<HTMLElement>(".launch-panel__bar--determinate")?.style.width).toBe(track);
+    const trackElement = screen.getByRole("progressbar", { name: "Встановлення мультиплеєра" });
+    expect(trackElement.getAttribute("aria-valuetext")).toBe(bytes);
+    if (track === "moving") {
+      expect(trackElement.querySelector(".updater-indeterminate")).not.toBeNull();
+      expect(trackElement.hasAttribute("aria-valuenow")).toBe(false);
+    } else {
+      expect(trackElement.querySelector<HTMLElement>(".launch-panel__bar--determinate")?.style.width).toBe(track);
+      expect(trackElement.getAttribute("aria-valuenow")).toBe(String(progress.percent));
+    }
   });
 
   it("shows no install figures outside an install", () => {

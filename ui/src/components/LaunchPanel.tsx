@@ -25,10 +25,21 @@ const installStatusStyle = { fontStyle: "italic", color: "#817c7c" } as const;
 
 // Moving while installing until the download's size, and with it the
 // percentage, is known.
-function ProgressTrack({ status, percent, known }: { status: LaunchStatus; percent: number; known: boolean }) {
+function ProgressTrack({ status, percent, known, text }: { status: LaunchStatus; percent: number; known: boolean; text?: string }) {
+  const moving = status === "updating" && !known;
   return (
-    <div className="launch-panel__track" data-testid="launch-track" style={{ height: scalePx(12), borderRadius: scalePx(12) }}>
-      {status === "updating" && !known ? (
+    <div
+      className="launch-panel__track"
+      data-testid="launch-track"
+      role="progressbar"
+      aria-label="Встановлення мультиплеєра"
+      aria-valuemin={0}
+      aria-valuemax={100}
+      aria-valuenow={moving ? undefined : percent}
+      aria-valuetext={text}
+      style={{ height: scalePx(12), borderRadius: scalePx(12) }}
+    >
+      {moving ? (
         <div className="launch-panel__bar updater-indeterminate" />
       ) : (
         <div className="launch-panel__bar launch-panel__bar--determinate" style={{ width: `${percent}%` }} />
@@ -130,6 +141,7 @@ function LaunchButton({ status, isLaunching, onClick }: { status: LaunchStatus; 
 // The bottom bar: install or start the game, beside the server and its online count.
 export function LaunchPanel({ status, updPercents, installProgress = null, playersOnline, maxPlayers, isLaunching, handleClick }: LaunchPanelProps) {
   const installing = status === "updating" ? installProgress : null;
+  const installingText = installing ? installProgressText(installing) : undefined;
   return (
     <section
       className="launch-panel"
@@ -153,10 +165,10 @@ export function LaunchPanel({ status, updPercents, installProgress = null, playe
         {status === "updating" && (
           <Text text="Встановлення мультиплеєра..." fontSize={20} fontWeight={500} lineHeight={36} style={installStatusStyle} />
         )}
-        {installing && (
+        {installingText && (
           <Text
             as="span"
-            text={installProgressText(installing)}
+            text={installingText}
             fontSize={14}
             fontWeight={400}
             lineHeight={18}
@@ -176,7 +188,7 @@ export function LaunchPanel({ status, updPercents, installProgress = null, playe
             <OnlineLine playersOnline={playersOnline} maxPlayers={maxPlayers} />
           </>
         )}
-        {status !== "ready" && <ProgressTrack status={status} percent={updPercents} known={installing?.percent != null} />}
+        {status !== "ready" && <ProgressTrack status={status} percent={updPercents} known={installing?.percent != null} text={installingText} />}
       </div>
       <ServerCard playersOnline={playersOnline} />
       <LaunchButton status={status} isLaunching={isLaunching} onClick={handleClick} />
