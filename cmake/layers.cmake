@@ -60,7 +60,8 @@ inline constexpr std::string_view bundle_type = \"${NIMBO_BUNDLE_TYPE}\";
 ")
 target_include_directories(nimbo_platform PRIVATE "${NIMBO_GENERATED_DIR}")
 
-nimbo_layer(archive archive LINKS nimbo_base ZLIB::ZLIB BZip2::BZip2 PkgConfig::LZMA PkgConfig::ZSTD)
+nimbo_layer(archive archive LINKS nimbo_base ZLIB::ZLIB PkgConfig::DEFLATE BZip2::BZip2 PkgConfig::LZMA
+    PkgConfig::ZSTD)
 nimbo_layer(http http LINKS nimbo_base CURL::libcurl)
 nimbo_layer(presence presence LINKS nimbo_base nimbo_platform)
 # The game channel knows the presence only by its command type (a header).

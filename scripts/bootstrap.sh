@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
   libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev
-  zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libbrotli-dev brotli
+  zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev libbrotli-dev brotli
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick chromium iproute2
   zip unzip p7zip-full libarchive-tools minisign python3

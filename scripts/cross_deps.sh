@@ -184,6 +184,30 @@ EOF
 }
 products_bzip2=(lib/libbz2.a include/bzlib.h lib/pkgconfig/bzip2.pc)
 
+build_libdeflate() {
+  fetch_source libdeflate
+  cd "$srcdir"
+  # Its Makefile names the static library of a MinGW build libdeflatestatic.lib
+  # and would also build the DLL and the programs; only the library is made.
+  make -j"$jobs" CC="$cc" AR="$ar" CFLAGS="$cflags" libdeflatestatic.lib
+  install -m 644 libdeflate.h "$prefix/include/libdeflate.h"
+  install -m 644 libdeflatestatic.lib "$prefix/lib/libdeflate.a"
+  "$ranlib" "$prefix/lib/libdeflate.a"
+  cat >"$prefix/lib/pkgconfig/libdeflate.pc" <<EOF
+prefix=$prefix
+exec_prefix=\${prefix}
+libdir=\${exec_prefix}/lib
+includedir=\${prefix}/include
+
+Name: libdeflate
+Description: Fast implementation of DEFLATE, zlib, and gzip
+Version: ${version%%-*}
+Libs: -L\${libdir} -ldeflate
+Cflags: -I\${includedir}
+EOF
+}
+products_libdeflate=(lib/libdeflate.a include/libdeflate.h lib/pkgconfig/libdeflate.pc)
+
 build_xz() {
   fetch_source xz-utils
   cd "$srcdir"
@@ -290,7 +314,7 @@ products_googletest=(lib/libgtest.a lib/libgtest_main.a lib/libgmock.a lib/libgm
 
 # --- driver -----------------------------------------------------------------
 
-libraries=(libsodium bzip2 xz zstd brotli curl googletest)
+libraries=(libsodium bzip2 libdeflate xz zstd brotli curl googletest)
 
 # What makes a build: the library's recipe, the shared settings, the toolchain.
 recipe_of() {

@@ -1,6 +1,7 @@
 #include "archive/decoder.hpp"
 
 #include <bzlib.h>
+#include <libdeflate.h>
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -357,13 +358,15 @@ ArchiveError truncated_stream() {
 }
 
 CompressedInput::CompressedInput(ByteSource& source, std::uint64_t offset, std::uint64_t size)
-    : source_(source),
-      offset_(offset),
-      remaining_(size),
-      buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(size, input_block_size))) {}
+    : source_(source), offset_(offset), remaining_(size) {}
 
 std::expected<std::span<const std::byte>, ArchiveError> CompressedInput::peek() {
     if (start_ == end_ && remaining_ > 0) {
+        // Reserved at the first read: an entry read whole never needs it.
+        if (buffer_.empty()) {
+            buffer_.resize(
+                static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, input_block_size)));
+        }
         const auto count =
             static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, buffer_.size()));
         if (auto read = source_.read_at(offset_, std::span(buffer_).first(count)); !read) {
@@ -379,6 +382,54 @@ std::expected<std::span<const std::byte>, ArchiveError> CompressedInput::peek() 
 
 void CompressedInput::consume(std::size_t count) {
     start_ += std::min(count, end_ - start_);
+}
+
+std::expected<void, ArchiveError> CompressedInput::copy_unread(std::span<std::byte> out) {
+    if (out.size() != remaining_ || start_ != end_) {
+        return std::unexpected(corrupt("the compressed bytes are not all unread"));
+    }
+    return source_.read_at(offset_, out);
+}
+
+std::uint64_t decoder_memory_limit(const ZipEntry& entry) {
+    // Each rounded up from what the decoder takes at most: zlib's state and
+    // 32 KiB window, bzip2's tables for 900 kB blocks, the Deflate64 window.
+    constexpr std::uint64_t deflate_state = 64 * 1024;
+    constexpr std::uint64_t bzip2_state = 4 << 20;
+    constexpr std::uint64_t deflate64_state = 256 * 1024;
+    switch (static_cast<Method>(entry.method)) {
+        case Method::stored:
+            return 0;
+        case Method::deflate:
+            return deflate_state;
+        case Method::deflate64:
+            return deflate64_state;
+        case Method::bzip2:
+            return bzip2_state;
+        case Method::lzma:
+        case Method::xz:
+        case Method::zstandard:
+            return dictionary_limit(entry) + lzma_decoder_overhead;
+    }
+    return 0;
+}
+
+std::optional<std::size_t> inflate_whole(std::span<const std::byte> in, std::span<std::byte> out) {
+    const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)>
+        decompressor(libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    if (!decompressor) {
+        return std::nullopt;
+    }
+    std::size_t produced = 0;
+    if (libdeflate_deflate_decompress(decompressor.get(), in.data(), in.size(), out.data(),
+                                      out.size(), &produced) != LIBDEFLATE_SUCCESS) {
+        return std::nullopt;
+    }
+    return produced;
+}
+
+std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::byte> bytes) {
+    return libdeflate_crc32(crc, bytes.data(), bytes.size());
 }
 
 std::expected<std::unique_ptr<Decoder>, ArchiveError> make_decoder(const ZipEntry& entry,

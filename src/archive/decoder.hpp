@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,12 @@ class CompressedInput {
     // No compressed byte is left, buffered or not.
     bool exhausted() const { return start_ == end_ && remaining_ == 0; }
 
+    // The compressed bytes not read yet, and all of them at once into `out`,
+    // which must be their size. Nothing is consumed: peek() still starts at
+    // the same byte afterwards.
+    std::uint64_t unread() const { return remaining_; }
+    std::expected<void, ArchiveError> copy_unread(std::span<std::byte> out);
+
   private:
     ByteSource& source_;
     std::uint64_t offset_;
@@ -46,6 +53,19 @@ class Decoder {
 // The decoder for the entry's method, reading from `input`.
 std::expected<std::unique_ptr<Decoder>, ArchiveError> make_decoder(const ZipEntry& entry,
                                                                    CompressedInput& input);
+
+// The most memory the decoder for `entry` may take, whatever its stream says:
+// its coder state and the largest dictionary or window it is allowed.
+std::uint64_t decoder_memory_limit(const ZipEntry& entry);
+
+// A raw Deflate stream held whole in memory, inflated in one call into `out`:
+// how many bytes it gave, or nothing when the data is not a valid stream or
+// would give more than `out` holds. Bytes after the end of the stream are
+// ignored, as the streaming decoder ignores them.
+std::optional<std::size_t> inflate_whole(std::span<const std::byte> in, std::span<std::byte> out);
+
+// The CRC-32 of ZIP (and of zlib), continued over `bytes`.
+std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::byte> bytes);
 
 ArchiveError corrupt(const char* message);
 ArchiveError truncated_stream();

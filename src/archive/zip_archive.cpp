@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "archive/decoder.hpp"
@@ -247,6 +249,23 @@ std::expected<void, ArchiveError> apply_extra_fields(std::span<const std::byte> 
     return {};
 }
 
+// The caller's source, read by one thread at a time: a file reader keeps a
+// position of its own.
+class SerializedSource final : public ByteSource {
+  public:
+    explicit SerializedSource(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
+    std::uint64_t size() const override { return source_->size(); }
+    std::expected<void, ArchiveError> read_at(std::uint64_t offset,
+                                              std::span<std::byte> out) override {
+        const std::scoped_lock lock(mutex_);
+        return source_->read_at(offset, out);
+    }
+
+  private:
+    std::unique_ptr<ByteSource> source_;
+    std::mutex mutex_;
+};
+
 std::expected<std::vector<ZipEntry>, ArchiveError> read_entries(ByteSource& source,
                                                                 const Directory& directory) {
     if (directory.offset > directory.end_limit ||
@@ -349,7 +368,7 @@ std::expected<ZipArchive, ArchiveError> ZipArchive::open(std::unique_ptr<ByteSou
     if (!entries) {
         return std::unexpected(entries.error());
     }
-    return ZipArchive(std::move(source), std::move(*entries));
+    return ZipArchive(std::make_unique<SerializedSource>(std::move(source)), std::move(*entries));
 }
 
 std::expected<ZipArchive, ArchiveError> ZipArchive::open_file(const std::filesystem::path& path) {
@@ -404,12 +423,25 @@ EntryReader::EntryReader(const ZipEntry& entry, std::unique_ptr<CompressedInput>
                          std::unique_ptr<Decoder> decoder)
     : input_(std::move(input)),
       decoder_(std::move(decoder)),
+      method_(entry.method),
       expected_size_(entry.uncompressed_size),
       expected_crc_(entry.crc32) {}
 
 EntryReader::EntryReader(EntryReader&&) noexcept = default;
 EntryReader& EntryReader::operator=(EntryReader&&) noexcept = default;
 EntryReader::~EntryReader() = default;
+
+std::expected<void, ArchiveError> EntryReader::finish() {
+    if (produced_ != expected_size_) {
+        return std::unexpected(
+            ArchiveError{ArchiveErrorKind::truncated, "the entry ends before its declared size"});
+    }
+    if (crc_ != expected_crc_) {
+        return std::unexpected(ArchiveError{ArchiveErrorKind::crc_mismatch, "CRC-32 mismatch"});
+    }
+    finished_ = true;
+    return {};
+}
 
 std::expected<std::size_t, ArchiveError> EntryReader::read(std::span<std::byte> out) {
     if (finished_ || out.empty()) {
@@ -420,23 +452,77 @@ std::expected<std::size_t, ArchiveError> EntryReader::read(std::span<std::byte> 
         return std::unexpected(count.error());
     }
     if (*count == 0) {
-        if (produced_ != expected_size_) {
-            return std::unexpected(ArchiveError{ArchiveErrorKind::truncated,
-                                                "the entry ends before its declared size"});
+        if (auto finished = finish(); !finished) {
+            return std::unexpected(finished.error());
         }
-        if (crc_ != expected_crc_) {
-            return std::unexpected(ArchiveError{ArchiveErrorKind::crc_mismatch, "CRC-32 mismatch"});
-        }
-        finished_ = true;
         return 0;
     }
     produced_ += *count;
     if (produced_ > expected_size_) {
         return std::unexpected(corrupt("the entry holds more data than its declared size"));
     }
-    crc_ = static_cast<std::uint32_t>(
-        crc32_z(crc_, reinterpret_cast<const Bytef*>(out.data()), *count));
+    crc_ = crc32_update(crc_, out.first(*count));
     return *count;
+}
+
+std::uint64_t EntryReader::whole_scratch_size() const {
+    return static_cast<Method>(method_) == Method::deflate ? input_->unread() : 0;
+}
+
+std::expected<bool, ArchiveError> EntryReader::inflate_at_once(std::span<std::byte> out,
+                                                               std::span<std::byte> scratch) {
+    const auto in = scratch.first(static_cast<std::size_t>(input_->unread()));
+    if (auto read = input_->copy_unread(in); !read) {
+        return std::unexpected(read.error());
+    }
+    const auto count = inflate_whole(in, out);
+    if (!count) {
+        return false;
+    }
+    produced_ = *count;
+    crc_ = crc32_update(0, out.first(*count));
+    return true;
+}
+
+std::expected<void, ArchiveError> EntryReader::read_whole(std::span<std::byte> out,
+                                                          std::span<std::byte> scratch) {
+    if (out.size() != expected_size_ || produced_ != 0 || finished_) {
+        return std::unexpected(
+            ArchiveError{ArchiveErrorKind::io, "an entry is read whole only into its own size"});
+    }
+    if (static_cast<Method>(method_) == Method::stored && input_->unread() == expected_size_) {
+        if (auto read = input_->copy_unread(out); !read) {
+            return std::unexpected(read.error());
+        }
+        produced_ = out.size();
+        crc_ = crc32_update(0, out);
+        return finish();
+    }
+    if (static_cast<Method>(method_) == Method::deflate && scratch.size() >= input_->unread()) {
+        auto inflated = inflate_at_once(out, scratch);
+        if (!inflated) {
+            return std::unexpected(inflated.error());
+        }
+        if (*inflated) {
+            return finish();
+        }
+        // libdeflate says only that the data is bad; the stream below names
+        // the fault as for any other entry.
+    }
+    std::size_t filled = 0;
+    std::array<std::byte, 1> beyond{};
+    while (true) {
+        // Once `out` is full, a byte more shows whether the entry ends there.
+        const auto room = filled < out.size() ? out.subspan(filled) : std::span(beyond);
+        auto count = read(room);
+        if (!count) {
+            return std::unexpected(count.error());
+        }
+        if (*count == 0) {
+            return {};
+        }
+        filled += *count;
+    }
 }
 
 }  // namespace nimbo::archive

@@ -57,13 +57,29 @@ class EntryReader {
     // end of the entry, once its size and CRC-32 have been checked.
     std::expected<std::size_t, ArchiveError> read(std::span<std::byte> out);
 
+    // The whole entry into `out`, which must be exactly its declared size,
+    // with its size and CRC-32 checked; only before any read(). A stored
+    // entry is read straight into `out`; a Deflate entry is inflated in one
+    // call from its compressed bytes, read whole into `scratch` when that
+    // holds whole_scratch_size() bytes, else it is streamed as by read().
+    std::expected<void, ArchiveError> read_whole(std::span<std::byte> out,
+                                                 std::span<std::byte> scratch);
+    std::uint64_t whole_scratch_size() const;
+
   private:
     friend class ZipArchive;
     EntryReader(const ZipEntry& entry, std::unique_ptr<CompressedInput> input,
                 std::unique_ptr<Decoder> decoder);
 
+    std::expected<void, ArchiveError> finish();
+    // True once the entry has been read whole this way; false, with nothing
+    // consumed, when the fast inflater refused the data.
+    std::expected<bool, ArchiveError> inflate_at_once(std::span<std::byte> out,
+                                                      std::span<std::byte> scratch);
+
     std::unique_ptr<CompressedInput> input_;
     std::unique_ptr<Decoder> decoder_;
+    std::uint16_t method_ = 0;
     std::uint64_t expected_size_ = 0;
     std::uint32_t expected_crc_ = 0;
     std::uint64_t produced_ = 0;
@@ -71,6 +87,8 @@ class EntryReader {
     bool finished_ = false;
 };
 
+// Entries may be opened and read from several threads at once: the reads of
+// the source are taken one at a time, so any ByteSource will do.
 class ZipArchive {
   public:
     static std::expected<ZipArchive, ArchiveError> open(std::unique_ptr<ByteSource> source);
