@@ -136,14 +136,12 @@ std::vector<Step> plan(const ZipArchive& archive, const std::filesystem::path& t
         const ZipEntry& entry = archive.entries()[index];
         auto components = safe_relative_path(entry.name);
         Step step;
-        if (!components) {
+        // A file entry named "." or "a/.." would have to replace the target itself.
+        if (!components || (components->empty() && !entry.is_directory())) {
             step.kind = Step::Kind::skip;
         } else if (entry.is_directory()) {
             step.kind = Step::Kind::folder;
             step.output = join(target, *components);
-        } else if (components->empty()) {
-            // A file entry named "." or "a/..": it would have to replace the target itself.
-            step.kind = Step::Kind::skip;
         } else {
             step.kind = Step::Kind::file;
             step.output = join(target, *components);
@@ -484,7 +482,8 @@ std::expected<void, ArchiveError> unpack(ZipArchive& archive, std::size_t index,
 }
 
 // Moves a staged file over its place; a copy where the place is on another
-// file system (a folder of the target may be a link to one).
+// file system (a folder of the target may be a link to one), the one case
+// where a failure can leave part of a file behind, as writing in place did.
 std::expected<void, ArchiveError> put_in_place(const std::filesystem::path& staged,
                                                const std::filesystem::path& output) {
     std::error_code error;
@@ -547,7 +546,10 @@ class Extraction {
         for (std::size_t index = 0; index < steps_.size(); ++index) {
             auto done = apply(index, summary);
             if (!done) {
-                return std::unexpected(done.error());
+                // The log says which entry failed.
+                ArchiveError error = std::move(done.error());
+                error.message = archive_.entries()[index].name + ": " + error.message;
+                return std::unexpected(std::move(error));
             }
         }
         return summary;

@@ -46,7 +46,8 @@ struct ExtractOptions {
 // the same path and leaving other files alone; the files land in archive
 // order, so a later entry of the same path wins. Entries with unsafe names
 // are skipped. Stops at the first failure in archive order, which is the
-// error returned; the entries before it are in place, none after it is.
+// error returned, its message led by the entry's name; the entries before it
+// are in place, none after it is, and no file is left half written.
 std::expected<ExtractSummary, ArchiveError> extract_all(ZipArchive& archive,
                                                         const std::filesystem::path& target,
                                                         const ExtractOptions& options = {});

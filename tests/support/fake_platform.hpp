@@ -3,6 +3,7 @@
 // executable's location, the modal box, and the shell's folder, address and
 // program openings. Everything else is this edition's real implementation.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,30 @@ class FakeFiles final : public platform::Files {
     std::expected<std::filesystem::path, platform::OsError> launcher_directory(
         const std::filesystem::path& executable_folder) const override {
         return data_folder ? *data_folder : executable_folder;
+    }
+
+    // The private work folder, made on demand; unset: refused, as a folder
+    // open to other users is.
+    std::optional<std::filesystem::path> work;
+    std::expected<std::filesystem::path, platform::OsError> work_dir() const override {
+        if (!work) {
+            return std::unexpected(platform::OsError{1, "Operation not permitted"});
+        }
+        std::filesystem::create_directories(*work);
+        return *work;
+    }
+
+    // Set: every file the program opens is handed through it, so a test can
+    // make later reads or writes fail.
+    std::function<std::unique_ptr<platform::OpenFile>(std::unique_ptr<platform::OpenFile>)>
+        wrap_opened;
+    std::expected<std::unique_ptr<platform::OpenFile>, platform::OsError> open_file(
+        const std::filesystem::path& path, platform::FileOpening opening) const override {
+        auto file = platform::open_own_file(path, opening);
+        if (file && wrap_opened) {
+            return wrap_opened(std::move(*file));
+        }
+        return file;
     }
 };
 
@@ -142,6 +167,7 @@ struct FakePlatform {
         : parts(make_edition_parts(launcher_dir)) {
         files.executable = launcher_dir / parts.executable_name;
         files.temp = launcher_dir / "tmp";
+        files.work = launcher_dir / "work";
     }
     EditionParts parts;
     FakeFiles files;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/linux/launcher_directory.hpp"
+#include "platform/linux/work_folder.hpp"
 
 namespace nimbo::platform::linux_edition {
 
@@ -25,6 +26,10 @@ std::filesystem::path LinuxFiles::temp_dir() const {
 std::expected<std::filesystem::path, OsError> LinuxFiles::launcher_directory(
     const std::filesystem::path& executable_folder) const {
     return resolve_launcher_directory(executable_folder, data_home_from_environment());
+}
+
+std::expected<std::filesystem::path, OsError> LinuxFiles::work_dir() const {
+    return resolve_work_folder(cache_home_from_environment());
 }
 
 }  // namespace nimbo::platform::linux_edition

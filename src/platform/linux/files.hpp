@@ -11,6 +11,8 @@ class LinuxFiles final : public Files {
     // (see resolve_launcher_directory).
     std::expected<std::filesystem::path, OsError> launcher_directory(
         const std::filesystem::path& executable_folder) const override;
+    // $XDG_CACHE_HOME/<identifier>, else $HOME/.cache/<identifier> (see resolve_work_folder).
+    std::expected<std::filesystem::path, OsError> work_dir() const override;
 };
 
 }  // namespace nimbo::platform::linux_edition

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
+#include "base/product.hpp"
 #include "platform/windows/wide.hpp"
 #include "platform/windows/win32_error.hpp"
 
@@ -19,6 +21,20 @@ GetTempPathFunction temp_path_function() {
     static const auto newer = reinterpret_cast<GetTempPathFunction>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
     return newer != nullptr ? newer : &GetTempPathW;
+}
+
+std::optional<std::wstring> variable(const wchar_t* name) {
+    std::wstring value(MAX_PATH, L'\0');
+    DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    if (length >= value.size()) {
+        value.resize(length);
+        length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    }
+    if (length == 0 || length >= value.size()) {
+        return std::nullopt;
+    }
+    value.resize(length);
+    return value;
 }
 
 }  // namespace
@@ -58,6 +74,29 @@ std::filesystem::path Win32Files::temp_dir() const {
         buffer.pop_back();
     }
     return std::filesystem::path(std::move(buffer));
+}
+
+std::expected<std::filesystem::path, OsError> Win32Files::work_dir() const {
+    const auto local = variable(L"LOCALAPPDATA");
+    if (!local || !std::filesystem::path(*local).is_absolute()) {
+        return std::unexpected(win32_error(ERROR_ENVVAR_NOT_FOUND));
+    }
+    const auto folder = std::filesystem::path(*local) / to_wide(base::identifier);
+    const std::wstring native = long_path(folder);
+    if (!CreateDirectoryW(native.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        return std::unexpected(last_win32_error());
+    }
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return std::unexpected(last_win32_error());
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return std::unexpected(win32_error(ERROR_DIRECTORY));
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return std::unexpected(win32_error(ERROR_REPARSE_ATTRIBUTE_CONFLICT));
+    }
+    return folder;
 }
 
 }  // namespace nimbo::platform::windows_edition

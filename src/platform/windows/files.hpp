@@ -10,6 +10,9 @@ class Win32Files final : public Files {
     // GetTempPath2W where the system has it (it gives SYSTEM processes a
     // private folder), else GetTempPathW; without the closing separator.
     std::filesystem::path temp_dir() const override;
+    // %LOCALAPPDATA%\<identifier>: the user's own profile, which other users
+    // cannot open. A link or junction in its place is refused.
+    std::expected<std::filesystem::path, OsError> work_dir() const override;
 };
 
 }  // namespace nimbo::platform::windows_edition
