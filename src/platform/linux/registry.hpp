@@ -1,25 +1,33 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
+#include "platform/linux/hive_cache.hpp"
 #include "platform/registry.hpp"
 
 namespace nimbo::platform::linux_edition {
 
 // The registry of a Wine prefix, read from its files: HKEY_LOCAL_MACHINE is
-// system.reg, HKEY_CURRENT_USER is user.reg. Every open_key reads the file
-// anew; an open key keeps what it read.
+// system.reg, HKEY_CURRENT_USER is user.reg. A file is read again only when
+// it has changed (see HiveCache); an open key keeps what was read.
 class LinuxRegistry final : public Registry {
   public:
     // Reads the prefix of the environment, looked up at every open.
     LinuxRegistry() = default;
-    explicit LinuxRegistry(std::filesystem::path prefix) : prefix_(std::move(prefix)) {}
+    // No prefix: the environment's, as above.
+    explicit LinuxRegistry(std::optional<std::filesystem::path> prefix,
+                           std::chrono::nanoseconds settle_time = default_hive_settle_time)
+        : prefix_(std::move(prefix)), machine_(settle_time), user_(settle_time) {}
 
     std::expected<std::unique_ptr<RegistryKey>, RegistryError> open_key(
         RegistryRoot root, std::u16string_view path) const override;
 
   private:
     std::optional<std::filesystem::path> prefix_;
+    // Opening a key changes nothing anyone sees but the time it takes.
+    mutable HiveCache machine_;
+    mutable HiveCache user_;
 };
 
 }  // namespace nimbo::platform::linux_edition

@@ -54,20 +54,18 @@ std::string_view skip_spaces(std::string_view text) {
     return text;
 }
 
-struct Unescaped {
-    std::u16string units;
-    std::string_view rest;  // after the closing character
-};
-
-// Wine's string escapes up to the unescaped `end` character. Bytes stand for
-// the code units of the same value; Wine writes everything above 0x7E escaped.
-std::optional<Unescaped> unescape(std::string_view text, char end) {
-    std::u16string out;
+// Wine's string escapes up to the unescaped `end` character, into `out`
+// (emptied first, so one buffer serves a whole file); the text after that
+// character. Bytes stand for the code units of the same value; Wine writes
+// everything above 0x7E escaped.
+std::optional<std::string_view> unescape_into(std::string_view text, char end,
+                                              std::u16string& out) {
+    out.clear();
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
         if (c == end) {
-            return Unescaped{std::move(out), text.substr(i + 1)};
+            return text.substr(i + 1);
         }
         ++i;
         if (c != '\\') {
@@ -137,6 +135,21 @@ std::optional<Unescaped> unescape(std::string_view text, char end) {
         }
     }
     return std::nullopt;
+}
+
+struct Unescaped {
+    std::u16string units;
+    std::string_view rest;  // after the closing character
+};
+
+std::optional<Unescaped> unescape(std::string_view text, char end) {
+    Unescaped result;
+    auto rest = unescape_into(text, end, result.units);
+    if (!rest) {
+        return std::nullopt;
+    }
+    result.rest = *rest;
+    return result;
 }
 
 std::vector<std::uint8_t> utf16le_with_terminator(std::u16string_view units) {
@@ -295,34 +308,39 @@ std::optional<NamedValue> parse_value_line(std::string_view line, LineReader& li
     return NamedValue{std::move(name), std::move(*value)};
 }
 
-std::vector<std::u16string> split_path(std::u16string_view path) {
-    std::vector<std::u16string> components;
+// The components of `path` (separated by "\", empty ones dropped) into `out`.
+void split_path(std::u16string_view path, std::vector<std::u16string_view>& out) {
+    out.clear();
     while (!path.empty()) {
         const auto end = path.find(u'\\');
         if (end != 0) {
-            components.emplace_back(path.substr(0, end));
+            out.push_back(path.substr(0, end));
         }
         path.remove_prefix(end == std::u16string_view::npos ? path.size() : end + 1);
     }
-    return components;
 }
 
-// Collects the sections at or below the wanted path into one tree.
+// Collects the sections at or below one wanted path into one tree.
 class SubtreeBuilder {
   public:
-    explicit SubtreeBuilder(std::u16string_view path) : wanted_(split_path(path)) {}
+    explicit SubtreeBuilder(std::u16string_view path) {
+        std::vector<std::u16string_view> components;
+        split_path(path, components);
+        wanted_.assign(components.begin(), components.end());
+    }
 
-    // Starts the section `[path]`; later values go to it if it lies in the subtree.
-    void begin_section(std::u16string_view path) {
+    // Starts the section whose path has these components; later values go to
+    // it if it lies in the subtree.
+    void begin_section(std::span<const std::u16string_view> components) {
         current_ = nullptr;
-        const auto components = split_path(path);
         if (components.size() > max_registry_depth || components.size() < wanted_.size() ||
             !std::equal(wanted_.begin(), wanted_.end(), components.begin(),
                         [](const auto& a, const auto& b) { return equals_ignoring_case(a, b); })) {
             return;
         }
         if (!root_) {
-            root_.emplace(wanted_.empty() ? std::u16string() : wanted_.back());
+            // The key keeps its name as the file spells it.
+            root_.emplace(wanted_.empty() ? std::u16string_view() : components[wanted_.size() - 1]);
         }
         current_ = &*root_;
         for (std::size_t i = wanted_.size(); i < components.size(); ++i) {
@@ -332,8 +350,8 @@ class SubtreeBuilder {
 
     void leave_section() { current_ = nullptr; }
     bool in_subtree() const { return current_ != nullptr; }
-    void add_value(NamedValue value) {
-        current_->set_value(std::move(value.name), std::move(value.value));
+    void add_value(std::u16string name, RegistryValue value) {
+        current_->set_value(std::move(name), std::move(value));
     }
 
     std::optional<WineRegistryKey> finish() {
@@ -410,26 +428,48 @@ void WineRegistryKey::sort_subkeys() {
 
 std::optional<WineRegistryKey> read_wine_registry_key(std::string_view file_text,
                                                       std::u16string_view path) {
-    SubtreeBuilder builder(path);
+    return std::move(read_wine_registry_keys(file_text, std::span(&path, 1)).front());
+}
+
+std::vector<std::optional<WineRegistryKey>> read_wine_registry_keys(
+    std::string_view file_text, std::span<const std::u16string_view> paths) {
+    std::vector<SubtreeBuilder> builders(paths.begin(), paths.end());
+    // Reused for every header: most of a big file is sections nobody asked for.
+    std::u16string header;
+    std::vector<std::u16string_view> components;
     LineReader lines(file_text);
     while (auto line = lines.next()) {
         if (line->empty()) {
             continue;
         }
         if (line->front() == '[') {
-            auto name = unescape(line->substr(1), ']');
-            if (name) {
-                builder.begin_section(name->units);
+            if (unescape_into(line->substr(1), ']', header)) {
+                split_path(header, components);
+                for (auto& builder : builders) {
+                    builder.begin_section(components);
+                }
             } else {
-                builder.leave_section();  // the values of a broken header belong nowhere
+                for (auto& builder : builders) {
+                    builder.leave_section();  // the values of a broken header belong nowhere
+                }
             }
-        } else if ((line->front() == '"' || line->front() == '@') && builder.in_subtree()) {
+        } else if ((line->front() == '"' || line->front() == '@') &&
+                   std::ranges::any_of(builders, &SubtreeBuilder::in_subtree)) {
             if (auto value = parse_value_line(*line, lines)) {
-                builder.add_value(std::move(*value));
+                for (auto& builder : builders) {
+                    if (builder.in_subtree()) {
+                        builder.add_value(value->name, value->value);
+                    }
+                }
             }
         }
     }
-    return builder.finish();
+    std::vector<std::optional<WineRegistryKey>> keys;
+    keys.reserve(builders.size());
+    for (auto& builder : builders) {
+        keys.push_back(builder.finish());
+    }
+    return keys;
 }
 
 }  // namespace nimbo::platform::linux_edition

@@ -3,6 +3,7 @@
 // ("WINE REGISTRY Version 2": system.reg, user.reg).
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,5 +53,9 @@ class WineRegistryKey {
 // max_registry_depth; no input makes it fail otherwise.
 std::optional<WineRegistryKey> read_wine_registry_key(std::string_view file_text,
                                                       std::u16string_view path);
+
+// read_wine_registry_key for each of `paths`, in one pass over the file.
+std::vector<std::optional<WineRegistryKey>> read_wine_registry_keys(
+    std::string_view file_text, std::span<const std::u16string_view> paths);
 
 }  // namespace nimbo::platform::linux_edition

@@ -115,6 +115,43 @@ TEST(WineRegistryFile, HeadersWithEscapesAndWindowsLineEnds) {
     EXPECT_EQ(key->find_value(u"w"), nullptr);
 }
 
+// A key's names, values and subkeys, in order, as text.
+std::string dump(const WineRegistryKey& key) {
+    std::string out = "[" + std::string(key.name.begin(), key.name.end()) + "]";
+    for (const auto& [name, value] : key.values) {
+        out += std::string(name.begin(), name.end()) + "=" + std::to_string(value.type) + ":";
+        for (auto byte : value.data) {
+            out += std::to_string(byte) + ",";
+        }
+    }
+    for (const auto& subkey : key.subkeys) {
+        out += dump(subkey);
+    }
+    return out + "/";
+}
+
+// One pass for several keys, nested ones among them, gives each key as a
+// pass of its own would; a key keeps its name as the file spells it.
+TEST(WineRegistryFile, ReadsSeveralKeysInOnePass) {
+    const std::u16string_view paths[] = {u"Software\\Example\\Values", u"software",
+                                         u"SOFTWARE\\EXAMPLE\\VALUES\\deep", u"Software\\Missing",
+                                         u""};
+    const auto keys = read_wine_registry_keys(sample, paths);
+    ASSERT_EQ(keys.size(), std::size(paths));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto alone = read_wine_registry_key(sample, paths[i]);
+        ASSERT_EQ(keys[i].has_value(), alone.has_value());
+        if (alone) {
+            EXPECT_EQ(dump(*keys[i]), dump(*alone));
+        }
+    }
+    EXPECT_FALSE(keys[3].has_value());
+    EXPECT_EQ(keys[2]->name, u"Deep");
+    ASSERT_NE(keys[1]->find_subkey(u"example"), nullptr);
+    EXPECT_EQ(dump(*keys[1]->find_subkey(u"example")->find_subkey(u"values")), dump(*keys[0]));
+}
+
 // A prefix left broken can hold a header of any depth. Windows stops at 512
 // levels, and so does the reader: deeper sections are skipped like broken
 // ones, whatever their depth, and the rest of the file is still read.
@@ -297,17 +334,27 @@ TEST(LinuxRegistry, MissingHiveIsAKeyThatCannotBeOpened) {
     EXPECT_FALSE(registry.open_key(RegistryRoot::current_user, u"Software").has_value());
 }
 
+// The prefix is looked up at every open: a registry that has read one
+// prefix's file reads the other's once the environment names another.
 TEST(LinuxRegistry, DefaultsToTheWinePrefixOfTheEnvironment) {
-    testing::TempDir prefix;
-    testing::write_file(prefix / "system.reg", std::string(sample));
+    testing::TempDir first;
+    testing::TempDir second;
+    testing::write_file(first / "system.reg", std::string(sample));
+    testing::write_file(second / "system.reg", "WINE REGISTRY Version 2\n[Software\\\\Other] 1\n");
     const char* saved = std::getenv("WINEPREFIX");
     const std::string previous = saved ? saved : "";
-    setenv("WINEPREFIX", prefix.path().c_str(), 1);
-    LinuxRegistry registry;
-    const bool opened =
-        registry.open_key(RegistryRoot::local_machine, u"Software\\Example").has_value();
+    LinuxRegistry registry(std::nullopt, std::chrono::nanoseconds(0));
+    const auto opens = [&](const testing::TempDir& prefix) {
+        setenv("WINEPREFIX", prefix.path().c_str(), 1);
+        return registry.open_key(RegistryRoot::local_machine, u"Software\\Example").has_value();
+    };
+    const bool opened_first = opens(first);
+    const bool opened_first_again = opens(first);
+    const bool opened_second = opens(second);
     saved ? setenv("WINEPREFIX", previous.c_str(), 1) : unsetenv("WINEPREFIX");
-    EXPECT_TRUE(opened);
+    EXPECT_TRUE(opened_first);
+    EXPECT_TRUE(opened_first_again);
+    EXPECT_FALSE(opened_second);
 }
 
 }  // namespace

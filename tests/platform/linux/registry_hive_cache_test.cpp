@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "platform/linux/hive_cache.hpp"
+#include "support/temp_dir.hpp"
+
+namespace nimbo::platform::linux_edition {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A registry file whose key "Software\Game" holds "a" and "b", both `number`;
+// every version has the same size.
+std::string hive(unsigned number) {
+    char values[64];
+    std::snprintf(values, sizeof values, "\"a\"=dword:%08x\n\"b\"=dword:%08x\n", number, number);
+    return std::string("WINE REGISTRY Version 2\n\n[Software\\\\Game] 1\n") + values +
+           "\n[Other] 1\n\"w\"=dword:1\n";
+}
+
+// "a" of the key as text, or the error that opening it gave.
+std::string number_in(HiveCache& cache, const fs::path& file) {
+    auto key = cache.key(file, u"Software\\Game");
+    if (!key) {
+        return "error " + std::to_string(static_cast<long>(key.error()));
+    }
+    const RegistryValue* value = (*key)->find_value(u"a");
+    return value == nullptr ? "no value" : std::to_string(value->data.at(0));
+}
+
+// Wine's way of saving: a new file renamed over the old one.
+void replace(const fs::path& file, const std::string& text) {
+    const fs::path next = file.string() + ".new";
+    testing::write_file(next, text);
+    fs::rename(next, file);
+}
+
+TEST(HiveCache, ReadsAnUnchangedFileOnce) {
+    testing::TempDir dir;
+    const auto file = dir / "system.reg";
+    testing::write_file(file, hive(1));
+    HiveCache cache(0ns);
+
+    auto game = cache.key(file, u"Software\\Game");
+    ASSERT_TRUE(game.has_value());
+    EXPECT_EQ(cache.key(file, u"SOFTWARE\\\\game\\"), game);  // any spelling of the same key
+    EXPECT_TRUE(cache.key(file, u"other").has_value());
+    EXPECT_EQ(cache.key(file, u"Software\\Game"), game);  // another key read later leaves it
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(cache.key(file, u"Software\\Missing"),
+                  std::unexpected(RegistryError::file_not_found));
+    }
+
+    // A file written moments ago may change again without a new time stamp:
+    // until it is older than the settle time it is read at every call.
+    HiveCache wary(1h);
+    auto first = wary.key(file, u"Software\\Game");
+    ASSERT_TRUE(first.has_value());
+    EXPECT_NE(wary.key(file, u"Software\\Game"), first);
+}
+
+// Each change keeps the size, and the modification time where it can, so
+// that only what the change cannot keep tells the versions apart.
+TEST(HiveCache, SeesEveryWayTheFileChanges) {
+    struct Case {
+        const char* name;
+        std::chrono::nanoseconds settle_time;
+        std::function<void(const fs::path&)> change;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"renamed over, with the old modification time", 0ns,
+         [](const fs::path& file) {
+             const auto time = fs::last_write_time(file);
+             const fs::path next = file.string() + ".new";
+             testing::write_file(next, hive(2));
+             fs::last_write_time(next, time);
+             fs::rename(next, file);
+         },
+         "2"},
+        {"rewritten in place with another modification time", 0ns,
+         [](const fs::path& file) {
+             const auto time = fs::last_write_time(file);
+             testing::write_file(file, hive(2));
+             fs::last_write_time(file, time + 1s);
+         },
+         "2"},
+        {"rewritten in place with the same modification time, just after it was written",
+         default_hive_settle_time,
+         [](const fs::path& file) {
+             const auto time = fs::last_write_time(file);
+             testing::write_file(file, hive(2));
+             fs::last_write_time(file, time);
+         },
+         "2"},
+        {"removed", 0ns, [](const fs::path& file) { fs::remove(file); }, "error 2"},
+        {"replaced by a folder", 0ns,
+         [](const fs::path& file) {
+             fs::remove(file);
+             fs::create_directory(file);
+         },
+         "error 5"},
+    };
+    for (const auto& [name, settle_time, change, expected] : cases) {
+        SCOPED_TRACE(name);
+        testing::TempDir dir;
+        const auto file = dir / "system.reg";
+        testing::write_file(file, hive(1));
+        fs::last_write_time(file, fs::file_time_type::clock::now() - 1h);
+        HiveCache cache(settle_time);
+        ASSERT_EQ(number_in(cache, file), "1");
+        change(file);
+        EXPECT_EQ(number_in(cache, file), expected);
+        EXPECT_EQ(number_in(cache, file), expected);
+
+        fs::remove_all(file);
+        replace(file, hive(3));
+        EXPECT_EQ(number_in(cache, file), "3");
+    }
+}
+
+// Keys handed out stay whole while other threads read the file again after
+// each change; "a" and "b" always come from the same version.
+TEST(HiveCache, ThreadsShareItWhileTheFileIsReplaced) {
+    testing::TempDir dir;
+    const auto file = dir / "system.reg";
+    testing::write_file(file, hive(0));
+    HiveCache cache(0ns);
+    constexpr unsigned versions = 40;
+    std::atomic<bool> done = false;
+    std::atomic<int> mixed = 0;
+    std::atomic<int> failed = 0;
+    {
+        std::vector<std::jthread> readers;
+        for (int i = 0; i < 3; ++i) {
+            readers.emplace_back([&] {
+                while (!done) {
+                    auto key = cache.key(file, u"Software\\Game");
+                    if (!key) {
+                        ++failed;
+                        continue;
+                    }
+                    const RegistryValue* a = (*key)->find_value(u"a");
+                    const RegistryValue* b = (*key)->find_value(u"b");
+                    if (a == nullptr || b == nullptr || a->data != b->data) {
+                        ++mixed;
+                    }
+                }
+            });
+        }
+        for (unsigned version = 1; version <= versions; ++version) {
+            replace(file, hive(version));
+            std::this_thread::sleep_for(1ms);
+        }
+        done = true;
+    }
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(number_in(cache, file), std::to_string(versions));
+}
+
+}  // namespace
+}  // namespace nimbo::platform::linux_edition
