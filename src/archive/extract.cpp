@@ -25,8 +25,12 @@ namespace {
 // (packed and unpacked), decoders with their dictionaries, write buffers.
 constexpr std::uint64_t memory_limit = std::uint64_t{256} << 20;
 constexpr std::uint64_t max_whole_entry = std::uint64_t{64} << 20;
-// Streamed entries are written in pieces of this size.
-constexpr std::size_t stream_chunk_size = 1 << 20;
+// Streamed entries are written in pieces of this size, which stay in the
+// processor's cache between the decoder and the write.
+constexpr std::size_t stream_chunk_size = 256 * 1024;
+// Stored and Deflate entries up to this size are read whole however well
+// they compress.
+constexpr std::uint64_t cached_entry_size = std::uint64_t{1} << 20;
 // The most one entry takes: read whole, its packed and unpacked bytes; or
 // streamed, a piece and a decoder with the largest dictionary allowed.
 constexpr std::uint64_t max_job_memory = std::uint64_t{130} << 20;
@@ -384,15 +388,22 @@ class OutputFile {
     std::ofstream file_;
 };
 
-bool fits_whole(const ZipEntry& entry, std::uint64_t limit) {
-    if (entry.uncompressed_size > limit || entry.compressed_size > limit) {
+// Whether the entry is read whole rather than streamed. What libdeflate
+// gains is in decoding Huffman codes; a large entry in memory costs fresh
+// pages and a copy that has left the cache by the time it is written. So a
+// large entry is read whole only when it is Deflate that compresses, never
+// when it is stored or barely compressed (stored blocks inside Deflate).
+bool reads_whole(const ZipEntry& entry, std::uint64_t limit) {
+    const std::uint64_t size = entry.uncompressed_size;
+    if (size > limit || entry.compressed_size > limit) {
         return false;
     }
     switch (static_cast<Method>(entry.method)) {
         case Method::stored:
-            return entry.compressed_size == entry.uncompressed_size;
+            return entry.compressed_size == size && size <= cached_entry_size;
         case Method::deflate:
-            return entry.uncompressed_size / max_deflate_ratio <= entry.compressed_size;
+            return size / max_deflate_ratio <= entry.compressed_size &&
+                   (size <= cached_entry_size || entry.compressed_size <= size - size / 8);
         default:
             return false;
     }
@@ -432,7 +443,7 @@ std::expected<void, ArchiveError> unpack_whole(EntryReader& reader, const ZipEnt
 std::expected<void, ArchiveError> unpack_streamed(EntryReader& reader, const ZipEntry& entry,
                                                   const std::filesystem::path& output, Pool& pool,
                                                   Scratch& scratch) {
-    // A small entry needs no megabyte; one byte beyond its size shows its end.
+    // A small entry needs no whole piece; one byte beyond its size shows its end.
     const auto chunk_size = static_cast<std::size_t>(
         std::clamp<std::uint64_t>(entry.uncompressed_size + 1, 4096, stream_chunk_size));
     if (!scratch.provide(chunk_size, 0, decoder_memory_limit(entry))) {
@@ -471,7 +482,7 @@ std::expected<void, ArchiveError> unpack(ZipArchive& archive, std::size_t index,
         return std::unexpected(reader.error());
     }
     const ZipEntry& entry = archive.entries()[index];
-    auto unpacked = fits_whole(entry, whole_entry_limit)
+    auto unpacked = reads_whole(entry, whole_entry_limit)
                         ? unpack_whole(*reader, entry, output, pool, scratch)
                         : unpack_streamed(*reader, entry, output, pool, scratch);
     scratch.done();
@@ -605,6 +616,20 @@ class Extraction {
         return pool_.wait_for(job);
     }
 
+    // Most files share their folder with the one before: it is made once.
+    // Nothing this extraction does turns a folder it made into a file.
+    std::expected<void, ArchiveError> make_parent(const std::filesystem::path& output) {
+        auto parent = output.parent_path();
+        if (parent == last_parent_) {
+            return {};
+        }
+        if (auto made = create_folder(parent); !made) {
+            return made;
+        }
+        last_parent_ = std::move(parent);
+        return {};
+    }
+
     std::expected<void, ArchiveError> apply(std::size_t index, ExtractSummary& summary) {
         const Step& step = steps_[index];
         if (step.kind != Step::Kind::file) {
@@ -626,7 +651,7 @@ class Extraction {
         if (auto unpacked = file_result(step.job); !unpacked) {
             return unpacked;
         }
-        if (auto parent = create_folder(step.output.parent_path()); !parent) {
+        if (auto parent = make_parent(step.output); !parent) {
             return parent;
         }
         if (auto placed = put_in_place(staged(step.job), step.output); !placed) {
@@ -644,6 +669,7 @@ class Extraction {
     std::uint64_t whole_entry_limit_;
     unsigned threads_;
     std::optional<std::filesystem::path> staging_;
+    std::filesystem::path last_parent_;
     std::unique_ptr<Scratch> own_scratch_;  // when no worker thread unpacks
     std::vector<std::jthread> workers_;
 };

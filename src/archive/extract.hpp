@@ -35,10 +35,11 @@ struct ExtractOptions {
     // How many entries are unpacked side by side; 0 lets the hardware decide
     // (two to four).
     unsigned threads = 0;
-    // Deflate and stored entries up to this size, packed and unpacked, are
-    // unpacked in memory in one go; larger ones and the other methods are
-    // streamed. Capped at 64 MiB: with every buffer and decoder of the
-    // threads together, extraction takes at most 256 MiB.
+    // Deflate entries up to this size, packed and unpacked, are inflated in
+    // memory in one go (libdeflate) when they compress or take 1 MiB at
+    // most, and so are stored ones of 1 MiB at most; the rest are streamed.
+    // Capped at 64 MiB: with every buffer and decoder of the threads
+    // together, extraction takes at most 256 MiB.
     std::uint64_t whole_entry_limit = std::uint64_t{64} << 20;
 };
 
