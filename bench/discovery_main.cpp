@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -391,23 +392,28 @@ Sample timed_call(const nimbo::platform::System& system) {
 double percentile(std::vector<double> values, double fraction) {
     std::ranges::sort(values);
     const auto index =
-        static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+        static_cast<std::size_t>(std::lround(fraction * static_cast<double>(values.size() - 1)));
     return values[index];
 }
 
 struct Memory {
     double heap_mb;
-    double resident_mb;
+    double resident_mb;       // after malloc_trim
+    double resident_kept_mb;  // before it: what a program that never trims keeps
 };
 
-Memory memory_now() {
-    malloc_trim(0);
-    const double heap = static_cast<double>(mallinfo2().uordblks) / 1e6;
+double resident_mb() {
     std::ifstream statm("/proc/self/statm");
     long size = 0;
     long resident = 0;
     statm >> size >> resident;
-    return {heap, static_cast<double>(resident * sysconf(_SC_PAGESIZE)) / 1e6};
+    return static_cast<double>(resident * sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+Memory memory_now() {
+    const double kept = resident_mb();
+    malloc_trim(0);
+    return {static_cast<double>(mallinfo2().uordblks) / 1e6, resident_mb(), kept};
 }
 
 void print_sample(const char* what, const Sample& sample) {
@@ -450,8 +456,10 @@ int main(int argc, char** argv) {
                 percentile(wall, 0.5), percentile(cpu, 0.5));
     std::printf("%-34s %9.3f ms   CPU %9.3f ms\n", "p95 of those", percentile(wall, 0.95),
                 percentile(cpu, 0.95));
-    std::printf("registry memory between calls: heap %+.1f MB, resident %+.1f MB\n",
-                after.heap_mb - before.heap_mb, after.resident_mb - before.resident_mb);
+    std::printf(
+        "registry memory between calls: heap %+.1f MB, resident %+.1f MB (%+.1f MB untrimmed)\n",
+        after.heap_mb - before.heap_mb, after.resident_mb - before.resident_mb,
+        after.resident_kept_mb - before.resident_mb);
 
     for (int round = 0; round < change_rounds; ++round) {
         rewrite_like_wine(system_file, round);

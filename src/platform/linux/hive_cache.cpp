@@ -39,51 +39,55 @@ std::expected<FileIdentity, RegistryError> stat_identity(const std::filesystem::
     return identity_of(status);
 }
 
-struct HiveText {
-    std::string text;
-    FileIdentity identity;
-    bool settled;  // unchanged while it was read, and old enough to trust its identity
-};
+// What is read of a file at a time: a big hive is never held whole.
+constexpr std::size_t piece_size = 256 * 1024;
 
-std::expected<HiveText, RegistryError> read_hive(const std::filesystem::path& file,
-                                                 std::chrono::nanoseconds settle_time) {
-    // Taken before the file is opened: a change after this moment gets a
-    // later time stamp than this, once the clock has moved on by a tick.
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::unexpected(error_from_errno(errno));
-    }
-    struct stat before {};
-    struct stat after {};
-    HiveText hive;
-    bool failed = fstat(fd, &before) != 0;
-    if (!failed && before.st_size > 0) {
-        hive.text.reserve(static_cast<std::size_t>(before.st_size));
-    }
-    char buffer[65536];
-    while (!failed) {
-        const ssize_t count = read(fd, buffer, sizeof buffer);
+// Hands the rest of the file to `reader` in pieces; false when reading fails.
+bool read_in_pieces(int fd, WineRegistryReader& reader) {
+    std::string buffer(piece_size, '\0');
+    std::size_t filled = 0;
+    while (true) {
+        if (filled == buffer.size()) {
+            buffer.resize(buffer.size() * 2);  // a section longer than a piece
+        }
+        const ssize_t count = read(fd, buffer.data() + filled, buffer.size() - filled);
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        failed = count < 0;
-        if (count <= 0) {
-            break;
+        if (count < 0) {
+            return false;
         }
-        hive.text.append(buffer, static_cast<std::size_t>(count));
+        if (count == 0) {
+            reader.read(std::string_view(buffer.data(), filled));
+            return true;
+        }
+        filled += static_cast<std::size_t>(count);
+        const std::string_view text(buffer.data(), filled);
+        if (const std::size_t end = WineRegistryReader::piece_end(text); end > 0) {
+            reader.read(text.substr(0, end));
+            std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(end),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(filled), buffer.begin());
+            filled -= end;
+        }
     }
-    failed = failed || fstat(fd, &after) != 0;
-    close(fd);
-    if (failed) {
-        return std::unexpected(RegistryError::access_denied);
-    }
-    hive.identity = identity_of(before);
-    hive.settled = hive.identity == identity_of(after) &&
-                   since_epoch(now) - hive.identity.changed >= settle_time;
-    return hive;
 }
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
 
 std::u16string normalized(std::u16string_view path) {
     std::u16string out;
@@ -131,39 +135,59 @@ std::expected<std::shared_ptr<const WineRegistryKey>, RegistryError> HiveCache::
             return found_or_not(entry->key);
         }
     }
-    return read_again(file, std::move(wanted));
+    auto fresh = read_snapshot(file);
+    if (!fresh) {
+        snapshot_.reset();
+        return std::unexpected(fresh.error());
+    }
+    snapshot_ = std::move(*fresh);
+    return found_or_not(std::ranges::find(snapshot_->entries, wanted, &Entry::path)->key);
 }
 
 // Reads the file and takes from it every key asked for so far, but those that
 // the snapshot, of this very file unchanged and trusted, already holds.
-std::expected<std::shared_ptr<const WineRegistryKey>, RegistryError> HiveCache::read_again(
-    const std::filesystem::path& file, std::u16string path) {
-    auto hive = read_hive(file, settle_time_);
-    if (!hive) {
-        snapshot_.reset();
-        return std::unexpected(hive.error());
+std::expected<HiveCache::Snapshot, RegistryError> HiveCache::read_snapshot(
+    const std::filesystem::path& file) {
+    // Taken before the file is opened: a change after this moment gets a
+    // later time stamp than this, once the clock has moved on by a tick.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const FileDescriptor fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return std::unexpected(error_from_errno(errno));
     }
-    const bool reusable = snapshot_ && snapshot_->settled && snapshot_->identity == hive->identity;
-    Snapshot fresh{hive->identity, hive->settled, {}};
+    struct stat before {};
+    if (fstat(fd.get(), &before) != 0) {
+        return std::unexpected(RegistryError::access_denied);
+    }
+    Snapshot fresh{identity_of(before), false, {}};
+    const bool reusable = snapshot_ && snapshot_->settled && snapshot_->identity == fresh.identity;
     std::vector<std::u16string_view> unread;
     for (const auto& known : paths_) {
         if (reusable) {
             auto entry = std::ranges::find(snapshot_->entries, known, &Entry::path);
             if (entry != snapshot_->entries.end()) {
-                fresh.entries.push_back(std::move(*entry));
+                fresh.entries.push_back(*entry);
                 continue;
             }
         }
         unread.push_back(known);
     }
-    auto keys = read_wine_registry_keys(hive->text, unread);
+    WineRegistryReader reader(unread);
+    struct stat after {};
+    if (!read_in_pieces(fd.get(), reader) || fstat(fd.get(), &after) != 0) {
+        return std::unexpected(RegistryError::access_denied);
+    }
+    // Changed while it was read, or too recently: read again at the next call.
+    fresh.settled = fresh.identity == identity_of(after) &&
+                    since_epoch(now) - fresh.identity.changed >= settle_time_;
+    auto keys = reader.finish();
     for (std::size_t i = 0; i < unread.size(); ++i) {
         fresh.entries.push_back(
             {std::u16string(unread[i]),
              keys[i] ? std::make_shared<const WineRegistryKey>(std::move(*keys[i])) : nullptr});
     }
-    snapshot_ = std::move(fresh);
-    return found_or_not(std::ranges::find(snapshot_->entries, path, &Entry::path)->key);
+    return fresh;
 }
 
 }  // namespace nimbo::platform::linux_edition

@@ -64,8 +64,7 @@ class HiveCache {
         std::vector<Entry> entries;
     };
 
-    std::expected<std::shared_ptr<const WineRegistryKey>, RegistryError> read_again(
-        const std::filesystem::path& file, std::u16string path);
+    std::expected<Snapshot, RegistryError> read_snapshot(const std::filesystem::path& file);
 
     std::chrono::nanoseconds settle_time_;
     std::mutex mutex_;

@@ -54,88 +54,96 @@ std::string_view skip_spaces(std::string_view text) {
     return text;
 }
 
-// Wine's string escapes up to the unescaped `end` character, into `out`
-// (emptied first, so one buffer serves a whole file); the text after that
-// character. Bytes stand for the code units of the same value; Wine writes
+// The unit an escape stands for; `i` is just past the backslash (and before
+// the end of the text) and moves past the escape.
+char16_t escaped_unit(std::string_view text, std::size_t& i) {
+    const char escape = text[i++];
+    switch (escape) {
+        case 'a':
+            return u'\a';
+        case 'b':
+            return u'\b';
+        case 'e':
+            return u'\x1b';
+        case 'f':
+            return u'\f';
+        case 'n':
+            return u'\n';
+        case 'r':
+            return u'\r';
+        case 't':
+            return u'\t';
+        case 'v':
+            return u'\v';
+        case 'x': {
+            if (i == text.size() || hex_digit(text[i]) < 0) {
+                return u'x';
+            }
+            char16_t unit = 0;
+            for (int digits = 0; digits < 4 && i < text.size() && hex_digit(text[i]) >= 0;
+                 ++digits) {
+                unit = static_cast<char16_t>(unit * 16 + hex_digit(text[i++]));
+            }
+            return unit;
+        }
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7': {
+            char16_t unit = static_cast<char16_t>(escape - '0');
+            for (int digits = 1; digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7';
+                 ++digits) {
+                unit = static_cast<char16_t>(unit * 8 + (text[i++] - '0'));
+            }
+            return unit;
+        }
+        default:
+            return static_cast<char16_t>(static_cast<unsigned char>(escape));
+    }
+}
+
+// Wine's string escapes up to the unescaped `end` character, one code unit
+// at a time. Bytes stand for the code units of the same value; Wine writes
 // everything above 0x7E escaped.
-std::optional<std::string_view> unescape_into(std::string_view text, char end,
-                                              std::u16string& out) {
-    out.clear();
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == end) {
-            return text.substr(i + 1);
-        }
-        ++i;
-        if (c != '\\') {
-            out += static_cast<char16_t>(static_cast<unsigned char>(c));
-            continue;
-        }
-        if (i == text.size()) {
+class Unescaper {
+  public:
+    Unescaper(std::string_view text, char end) : text_(text), end_(end) {}
+
+    // The next unit; nothing once the end character is reached or the text
+    // ends without it.
+    std::optional<char16_t> next() {
+        if (i_ == text_.size()) {
             return std::nullopt;
         }
-        const char escape = text[i++];
-        switch (escape) {
-            case 'a':
-                out += u'\a';
-                break;
-            case 'b':
-                out += u'\b';
-                break;
-            case 'e':
-                out += u'\x1b';
-                break;
-            case 'f':
-                out += u'\f';
-                break;
-            case 'n':
-                out += u'\n';
-                break;
-            case 'r':
-                out += u'\r';
-                break;
-            case 't':
-                out += u'\t';
-                break;
-            case 'v':
-                out += u'\v';
-                break;
-            case 'x': {
-                if (i == text.size() || hex_digit(text[i]) < 0) {
-                    out += u'x';
-                    break;
-                }
-                char16_t unit = 0;
-                for (int digits = 0; digits < 4 && i < text.size() && hex_digit(text[i]) >= 0;
-                     ++digits) {
-                    unit = static_cast<char16_t>(unit * 16 + hex_digit(text[i++]));
-                }
-                out += unit;
-                break;
-            }
-            case '0':
-            case '1':
-            case '2':
-            case '3':
-            case '4':
-            case '5':
-            case '6':
-            case '7': {
-                char16_t unit = static_cast<char16_t>(escape - '0');
-                for (int digits = 1;
-                     digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++digits) {
-                    unit = static_cast<char16_t>(unit * 8 + (text[i++] - '0'));
-                }
-                out += unit;
-                break;
-            }
-            default:
-                out += static_cast<char16_t>(static_cast<unsigned char>(escape));
+        const char c = text_[i_];
+        if (c == end_) {
+            ended_ = true;
+            return std::nullopt;
         }
+        ++i_;
+        if (c != '\\') {
+            return static_cast<char16_t>(static_cast<unsigned char>(c));
+        }
+        if (i_ == text_.size()) {
+            return std::nullopt;
+        }
+        return escaped_unit(text_, i_);
     }
-    return std::nullopt;
-}
+
+    // Whether the end character was reached, and the text after it.
+    bool ended() const { return ended_; }
+    std::string_view rest() const { return text_.substr(i_ + 1); }
+
+  private:
+    std::string_view text_;
+    char end_;
+    std::size_t i_ = 0;
+    bool ended_ = false;
+};
 
 struct Unescaped {
     std::u16string units;
@@ -143,12 +151,15 @@ struct Unescaped {
 };
 
 std::optional<Unescaped> unescape(std::string_view text, char end) {
+    Unescaper units(text, end);
     Unescaped result;
-    auto rest = unescape_into(text, end, result.units);
-    if (!rest) {
+    while (auto unit = units.next()) {
+        result.units += *unit;
+    }
+    if (!units.ended()) {
         return std::nullopt;
     }
-    result.rest = *rest;
+    result.rest = units.rest();
     return result;
 }
 
@@ -348,6 +359,12 @@ class SubtreeBuilder {
         }
     }
 
+    // Whether a section whose component at `index` is `component` may lie in
+    // the subtree, as far as that component tells.
+    bool may_hold(std::size_t index, std::u16string_view component) const {
+        return index >= wanted_.size() || equals_ignoring_case(component, wanted_[index]);
+    }
+
     void leave_section() { current_ = nullptr; }
     bool in_subtree() const { return current_ != nullptr; }
     void add_value(std::u16string name, RegistryValue value) {
@@ -366,6 +383,58 @@ class SubtreeBuilder {
     std::optional<WineRegistryKey> root_;
     WineRegistryKey* current_ = nullptr;
 };
+
+// The components of a section header, in buffers that one pass reuses for
+// every header.
+struct Header {
+    std::u16string units;  // the components one after another, without separators
+    std::vector<std::pair<std::size_t, std::size_t>> bounds;  // start and length of each
+    std::vector<std::u16string_view> components;
+    std::vector<bool> may_want;  // per builder
+};
+
+// Splits the header after "[" into its components (at "\", empty ones
+// dropped). False when the header is broken, or as soon as a component shows
+// that no builder wants the section: most of a big file is sections nobody
+// asked for, and their paths part early from the wanted ones.
+bool read_header(std::string_view text, std::span<const SubtreeBuilder> builders, Header& header) {
+    header.units.clear();
+    header.bounds.clear();
+    header.may_want.assign(builders.size(), true);
+    std::size_t start = 0;
+    const auto end_component = [&] {
+        const std::size_t length = header.units.size() - start;
+        if (length == 0) {
+            return true;
+        }
+        const std::u16string_view component(header.units.data() + start, length);
+        bool wanted = false;
+        for (std::size_t i = 0; i < builders.size(); ++i) {
+            header.may_want[i] =
+                header.may_want[i] && builders[i].may_hold(header.bounds.size(), component);
+            wanted = wanted || header.may_want[i];
+        }
+        header.bounds.emplace_back(start, length);
+        start = header.units.size();
+        return wanted;
+    };
+    Unescaper units(text, ']');
+    while (auto unit = units.next()) {
+        if (*unit != u'\\') {
+            header.units += *unit;
+        } else if (!end_component()) {
+            return false;
+        }
+    }
+    if (!units.ended() || !end_component()) {
+        return false;
+    }
+    header.components.clear();
+    for (const auto& [at, length] : header.bounds) {
+        header.components.emplace_back(header.units.data() + at, length);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -426,31 +495,34 @@ void WineRegistryKey::sort_subkeys() {
     }
 }
 
-std::optional<WineRegistryKey> read_wine_registry_key(std::string_view file_text,
-                                                      std::u16string_view path) {
-    return std::move(read_wine_registry_keys(file_text, std::span(&path, 1)).front());
-}
+struct WineRegistryReader::State {
+    explicit State(std::span<const std::u16string_view> paths)
+        : builders(paths.begin(), paths.end()) {}
 
-std::vector<std::optional<WineRegistryKey>> read_wine_registry_keys(
-    std::string_view file_text, std::span<const std::u16string_view> paths) {
-    std::vector<SubtreeBuilder> builders(paths.begin(), paths.end());
-    // Reused for every header: most of a big file is sections nobody asked for.
-    std::u16string header;
-    std::vector<std::u16string_view> components;
-    LineReader lines(file_text);
+    std::vector<SubtreeBuilder> builders;
+    Header header;
+};
+
+WineRegistryReader::WineRegistryReader(std::span<const std::u16string_view> paths)
+    : state_(std::make_unique<State>(paths)) {}
+
+WineRegistryReader::~WineRegistryReader() = default;
+
+void WineRegistryReader::read(std::string_view piece) {
+    auto& builders = state_->builders;
+    LineReader lines(piece);
     while (auto line = lines.next()) {
         if (line->empty()) {
             continue;
         }
         if (line->front() == '[') {
-            if (unescape_into(line->substr(1), ']', header)) {
-                split_path(header, components);
-                for (auto& builder : builders) {
-                    builder.begin_section(components);
-                }
-            } else {
-                for (auto& builder : builders) {
-                    builder.leave_section();  // the values of a broken header belong nowhere
+            // The values of a section nobody wants, or of a broken header, are skipped unread.
+            const bool wanted = read_header(line->substr(1), builders, state_->header);
+            for (auto& builder : builders) {
+                if (wanted) {
+                    builder.begin_section(state_->header.components);
+                } else {
+                    builder.leave_section();
                 }
             }
         } else if ((line->front() == '"' || line->front() == '@') &&
@@ -464,12 +536,39 @@ std::vector<std::optional<WineRegistryKey>> read_wine_registry_keys(
             }
         }
     }
+}
+
+std::vector<std::optional<WineRegistryKey>> WineRegistryReader::finish() {
     std::vector<std::optional<WineRegistryKey>> keys;
-    keys.reserve(builders.size());
-    for (auto& builder : builders) {
+    keys.reserve(state_->builders.size());
+    for (auto& builder : state_->builders) {
         keys.push_back(builder.finish());
     }
     return keys;
+}
+
+// Only hex data continues over lines, and it never continues past an empty
+// line: a header after one is read as a header, whatever came before.
+std::size_t WineRegistryReader::piece_end(std::string_view text) {
+    for (auto at = text.rfind("\n["); at != std::string_view::npos && at > 0;
+         at = text.rfind("\n[", at - 1)) {
+        if (text[at - 1] == '\n' || (text[at - 1] == '\r' && at > 1 && text[at - 2] == '\n')) {
+            return at + 1;
+        }
+    }
+    return 0;
+}
+
+std::optional<WineRegistryKey> read_wine_registry_key(std::string_view file_text,
+                                                      std::u16string_view path) {
+    return std::move(read_wine_registry_keys(file_text, std::span(&path, 1)).front());
+}
+
+std::vector<std::optional<WineRegistryKey>> read_wine_registry_keys(
+    std::string_view file_text, std::span<const std::u16string_view> paths) {
+    WineRegistryReader reader(paths);
+    reader.read(file_text);
+    return reader.finish();
 }
 
 }  // namespace nimbo::platform::linux_edition

@@ -2,6 +2,7 @@
 // Reader of the text files in which Wine keeps a prefix's registry
 // ("WINE REGISTRY Version 2": system.reg, user.reg).
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,5 +58,30 @@ std::optional<WineRegistryKey> read_wine_registry_key(std::string_view file_text
 // read_wine_registry_key for each of `paths`, in one pass over the file.
 std::vector<std::optional<WineRegistryKey>> read_wine_registry_keys(
     std::string_view file_text, std::span<const std::u16string_view> paths);
+
+// read_wine_registry_keys over a file handed over in pieces, so that a big
+// file need not be held whole.
+class WineRegistryReader {
+  public:
+    explicit WineRegistryReader(std::span<const std::u16string_view> paths);
+    ~WineRegistryReader();
+    WineRegistryReader(const WineRegistryReader&) = delete;
+    WineRegistryReader& operator=(const WineRegistryReader&) = delete;
+
+    // The next piece of the file. The pieces read as the whole file would
+    // when each but the last ends where piece_end says one may.
+    void read(std::string_view piece);
+    // The key at each path, after the last piece.
+    std::vector<std::optional<WineRegistryKey>> finish();
+
+    // How much of `text`, the part of a file not read yet, may be read as a
+    // piece: up to the empty line before its last section header (Wine writes
+    // one before each), or 0 when there is none.
+    static std::size_t piece_end(std::string_view text);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace nimbo::platform::linux_edition

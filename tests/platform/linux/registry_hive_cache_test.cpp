@@ -124,6 +124,44 @@ TEST(HiveCache, SeesEveryWayTheFileChanges) {
     }
 }
 
+// A file much bigger than what is read at a time, with a section bigger than
+// that too: every key and value comes whole, wherever the pieces were cut.
+TEST(HiveCache, ReadsAFileBiggerThanItsPieces) {
+    constexpr unsigned keys = 7000;
+    constexpr unsigned values = 16000;
+    std::string text = "WINE REGISTRY Version 2\n";
+    char line[96];
+    for (unsigned i = 0; i < keys; ++i) {
+        std::snprintf(line, sizeof line, "\n[Software\\\\Many\\\\Key%u] 1\n\"v\"=dword:%x\n", i, i);
+        text += line;
+    }
+    text += "\n[Software\\\\Huge] 1\n";
+    for (unsigned i = 0; i < values; ++i) {
+        std::snprintf(line, sizeof line, "\"v%u\"=dword:%x\n", i, i);
+        text += line;
+    }
+    testing::TempDir dir;
+    const auto file = dir / "system.reg";
+    testing::write_file(file, text);
+    HiveCache cache(0ns);
+
+    auto many = cache.key(file, u"Software\\Many");
+    ASSERT_TRUE(many.has_value());
+    ASSERT_EQ((*many)->subkeys.size(), keys);
+    unsigned whole = 0;
+    for (const auto& key : (*many)->subkeys) {
+        const unsigned number = std::stoul(std::string(key.name.begin() + 3, key.name.end()));
+        const RegistryValue* value = key.find_value(u"v");
+        whole += value != nullptr && value->data.at(0) == (number & 0xFF) &&
+                 value->data.at(1) == (number >> 8);
+    }
+    EXPECT_EQ(whole, keys);
+    auto huge = cache.key(file, u"Software\\Huge");
+    ASSERT_TRUE(huge.has_value());
+    EXPECT_EQ((*huge)->values.size(), values);
+    EXPECT_NE((*huge)->find_value(u"v15999"), nullptr);
+}
+
 // Keys handed out stay whole while other threads read the file again after
 // each change; "a" and "b" always come from the same version.
 TEST(HiveCache, ThreadsShareItWhileTheFileIsReplaced) {

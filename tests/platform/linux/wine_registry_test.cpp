@@ -115,6 +115,41 @@ TEST(WineRegistryFile, HeadersWithEscapesAndWindowsLineEnds) {
     EXPECT_EQ(key->find_value(u"w"), nullptr);
 }
 
+// A section belongs to a wanted key by its unescaped components, however the
+// header spells them; a header that parts from the path anywhere, or never
+// closes, adds nothing. Two keys are read at once, so that the header of one
+// is still read after it has parted from the other.
+TEST(WineRegistryFile, MatchesHeadersByTheirUnescapedComponents) {
+    struct Case {
+        std::string_view header;
+        bool example;
+        bool other;
+    };
+    const Case cases[] = {
+        {"[Software\\\\Example] 1", true, false},
+        {"[\\x0053oftware\\\\EXAMPLE] 1", true, false},
+        {"[\\\\Software\\\\\\\\Example\\\\] 1", true, false},
+        {"[Software\\x005cExample] 1", true, false},
+        {"[Software\\\\Other\\\\Example] 1", false, true},
+        {"[Software\\\\Examples] 1", false, false},
+        {"[Software\\\\Exampl] 1", false, false},
+        {"[Other\\\\Software\\\\Example] 1", false, false},
+        {"[Software\\\\Example 1", false, false},
+    };
+    const std::u16string_view paths[] = {u"software\\example", u"SOFTWARE\\other"};
+    for (const auto& [header, example, other] : cases) {
+        SCOPED_TRACE(header);
+        const std::string text =
+            "WINE REGISTRY Version 2\n" + std::string(header) + "\n\"v\"=dword:1\n";
+        const auto keys = read_wine_registry_keys(text, paths);
+        ASSERT_EQ(keys[0].has_value(), example);
+        if (example) {
+            EXPECT_NE(keys[0]->find_value(u"v"), nullptr);
+        }
+        EXPECT_EQ(keys[1].has_value(), other);
+    }
+}
+
 // A key's names, values and subkeys, in order, as text.
 std::string dump(const WineRegistryKey& key) {
     std::string out = "[" + std::string(key.name.begin(), key.name.end()) + "]";
@@ -150,6 +185,35 @@ TEST(WineRegistryFile, ReadsSeveralKeysInOnePass) {
     EXPECT_EQ(keys[2]->name, u"Deep");
     ASSERT_NE(keys[1]->find_subkey(u"example"), nullptr);
     EXPECT_EQ(dump(*keys[1]->find_subkey(u"example")->find_subkey(u"values")), dump(*keys[0]));
+}
+
+// A file read in pieces, cut wherever piece_end allows, gives the keys the
+// whole file gives. Hex data ending in "\\" takes the next line, even a
+// header, so no cut may fall between the two.
+TEST(WineRegistryFile, ReadsAFileInPieces) {
+    const std::string text = std::string(sample) +
+                             "\n[Software\\\\Example\\\\Values\\\\Tail] 1\n\"h\"=hex:01,\\\n"
+                             "[Software\\\\Example\\\\Values\\\\Taken] 1\n\"t\"=dword:1\n\r\n"
+                             "[Software\\\\Example\\\\Values\\\\Last] 1\n\"l\"=hex:02,\\\n  03\n";
+    const std::u16string_view paths[] = {u"Software\\Example\\Values", u""};
+    const auto whole = read_wine_registry_keys(text, paths);
+    for (const std::size_t step : {1, 7, 64}) {
+        SCOPED_TRACE(step);
+        WineRegistryReader reader(paths);
+        std::string unread;
+        for (std::size_t at = 0; at < text.size(); at += step) {
+            unread += text.substr(at, step);
+            const std::size_t end = WineRegistryReader::piece_end(unread);
+            reader.read(std::string_view(unread).substr(0, end));
+            unread.erase(0, end);
+        }
+        reader.read(unread);
+        const auto keys = reader.finish();
+        for (std::size_t i = 0; i < std::size(paths); ++i) {
+            ASSERT_TRUE(keys[i].has_value());
+            EXPECT_EQ(dump(*keys[i]), dump(*whole[i]));
+        }
+    }
 }
 
 // A prefix left broken can hold a header of any depth. Windows stops at 512
