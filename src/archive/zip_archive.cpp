@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -250,7 +251,9 @@ std::expected<void, ArchiveError> apply_extra_fields(std::span<const std::byte> 
 }
 
 // The caller's source, read by one thread at a time: a file reader keeps a
-// position of its own.
+// position of its own. Small reads (a local header, a small entry's data)
+// are served from one block read ahead, so an archive of many small files
+// costs one read of the source per block rather than two per entry.
 class SerializedSource final : public ByteSource {
   public:
     explicit SerializedSource(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
@@ -258,12 +261,40 @@ class SerializedSource final : public ByteSource {
     std::expected<void, ArchiveError> read_at(std::uint64_t offset,
                                               std::span<std::byte> out) override {
         const std::scoped_lock lock(mutex_);
-        return source_->read_at(offset, out);
+        if (out.empty() || out.size() > block_size / 4 || offset >= source_->size()) {
+            return source_->read_at(offset, out);
+        }
+        if (!holds(offset, out.size())) {
+            const auto length = static_cast<std::size_t>(
+                std::min<std::uint64_t>(block_size, source_->size() - offset));
+            block_.resize(block_size);
+            if (auto read = source_->read_at(offset, std::span(block_).first(length)); !read) {
+                block_length_ = 0;
+                return source_->read_at(offset, out);
+            }
+            block_offset_ = offset;
+            block_length_ = length;
+        }
+        if (!holds(offset, out.size())) {
+            return source_->read_at(offset, out);  // past the end: the source says how
+        }
+        std::memcpy(out.data(), block_.data() + (offset - block_offset_), out.size());
+        return {};
     }
 
   private:
+    static constexpr std::size_t block_size = 128 * 1024;
+
+    bool holds(std::uint64_t offset, std::size_t length) const {
+        return offset >= block_offset_ && offset - block_offset_ <= block_length_ &&
+               length <= block_length_ - (offset - block_offset_);
+    }
+
     std::unique_ptr<ByteSource> source_;
     std::mutex mutex_;
+    std::vector<std::byte> block_;
+    std::uint64_t block_offset_ = 0;
+    std::size_t block_length_ = 0;
 };
 
 std::expected<std::vector<ZipEntry>, ArchiveError> read_entries(ByteSource& source,
