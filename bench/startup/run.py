@@ -1,34 +1,62 @@
 #!/usr/bin/env python3
-"""Start-up time and memory of the launcher next to the floor of its stack (a
-minimal WebKitGTK window with a blank page), both under one Xvfb, alternating,
-several repetitions. Prints medians and spread.
+"""Start-up time and memory of the launcher next to the floor of its stack,
+all under one Xvfb, alternating, several repetitions; prints medians and spread.
+
+The floor is a minimal WebKitGTK window with a blank page (floor.c), twice:
+as WebKitGTK paints by default, and painted on the CPU as the launcher paints.
 
   start-up: from process start until the window is mapped at its final size
             (the launcher: the main screen's size, which the page sets when it
             hands over to the main screen; the floor: its window after load)
-  memory:   resident memory of the process and all its descendants (the web
-            processes) after 10 s idle
+  memory:   proportional (PSS, /proc/PID/smaps_rollup) and resident (RSS) set
+            size of the process and all its descendants (the web and network
+            processes), summed; PSS counts each shared page once across the
+            machine, so it is the fair share of what the stack takes
+  main:     the launcher after --idle seconds on its main screen
+  hidden:   then (with --service) the demo client is launched from the main
+            screen, the page hides the window to the tray as a player's
+            launch does, and memory is read --hidden seconds later, with the
+            online poll and the presence (a Discord stand-in) still running
+  show:     then the tray's «Відкрити»: the time until the window is mapped,
+            and until the screen shows the page as it was before the launch
 
-Usage: bench/startup/run.py LAUNCHER [--runs N] [--idle SECONDS] [--service DEMO_ASSETS]
+Usage: bench/startup/run.py LAUNCHER [--runs N] [--idle S] [--hidden S]
+                            [--service DEMO_ASSETS] [--shots DIR]
 
 --service runs the demo service (demo/service.py) on its port for the whole
-run, so the launcher meets the service its demo build is made for.
+run, so the launcher meets the service its demo build is made for; the hidden
+and show figures need it (the launch needs the demo client installed).
+--shots keeps the first run's screenshots of the launcher's window there.
+
+The run takes a private network namespace when it can, so the service's and
+the game channel's ports meet nothing else on the machine.
 """
 import argparse
 import os
 import pathlib
+import re
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(HERE))
 from demo_service import start_demo_service  # noqa: E402
-from desktop import Desktop, descendants_rss_kib  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from discord_peer import DiscordPeer  # noqa: E402
+from launcher_e2e import LAUNCH_BUTTON, TITLE  # noqa: E402
+from xscreen import XScreen, share_differing  # noqa: E402
+
+# The process names WebKit gives its helpers (as /proc/PID/comm cuts them).
+ROLES = {"WebKitWebProces": "web", "WebKitNetworkPr": "network"}
+# Below this share of differing pixels, the window shows the page it showed before.
+PAINTED_BELOW = 0.02
 
 
 def build_floor(folder):
@@ -39,59 +67,219 @@ def build_floor(folder):
     return binary
 
 
-def measure(desktop, command, window_name, final_width, idle, cwd):
+def process_tree(pid):
+    children = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                parent = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry.name))
+    found, pending = [], [pid]
+    while pending:
+        current = pending.pop()
+        found.append(current)
+        pending.extend(children.get(current, []))
+    return found
+
+
+def tree_memory(pid):
+    """{"pss", "rss"} of the whole tree in MiB, and "parts": PSS by role."""
+    total = {"pss": 0.0, "rss": 0.0, "parts": {}}
+    for current in process_tree(pid):
+        try:
+            rollup = pathlib.Path(f"/proc/{current}/smaps_rollup").read_text()
+            name = pathlib.Path(f"/proc/{current}/comm").read_text().strip()
+        except OSError:
+            continue  # ended meanwhile, or a kernel thread
+        pss = int(re.search(r"^Pss:\s+(\d+)", rollup, re.M).group(1)) / 1024
+        rss = int(re.search(r"^Rss:\s+(\d+)", rollup, re.M).group(1)) / 1024
+        role = "ui" if current == pid else ROLES.get(name, "other")
+        total["pss"] += pss
+        total["rss"] += rss
+        total["parts"][role] = total["parts"].get(role, 0.0) + pss
+    return total
+
+
+def save_window_shot(desktop, geometry, path):
+    crop = f"{geometry['width']}x{geometry['height']}+{geometry['x']}+{geometry['y']}"
+    desktop.run("import", "-window", "root", "-crop", crop, "+repage", str(path))
+
+
+def pointer_away(desktop):
+    """Off the centred window, so no hover changes what it shows."""
+    desktop.run("xdotool", "mousemove", "--sync", "0", "0")
+
+
+def wait(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return time.monotonic()
+        time.sleep(0.005)
+    raise TimeoutError(f"timed out waiting for {what}")
+
+
+def measure_floor(desktop, floor, cpu, idle, cwd):
     start = time.monotonic()
-    process = subprocess.Popen(command, env=desktop.env, cwd=cwd,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen([str(floor)] + (["--cpu"] if cpu else []), env=desktop.env,
+                               cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        window = desktop.wait_for_window(window_name, timeout=60,
-                                         predicate=lambda g: g["width"] >= final_width)
+        desktop.wait_for_window("floor", timeout=60, predicate=lambda g: g["width"] >= 1000)
         started_ms = (time.monotonic() - start) * 1000
         time.sleep(idle)
-        return started_ms, descendants_rss_kib(process.pid) / 1024
+        return {"start": started_ms, "main": tree_memory(process.pid)}
     finally:
         process.kill()
         process.wait()
-        del window
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("launcher", type=pathlib.Path)
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--idle", type=float, default=10)
-    parser.add_argument("--service", type=pathlib.Path, metavar="DEMO_ASSETS")
-    args = parser.parse_args()
+def start_launcher(desktop, launcher):
+    return subprocess.Popen([str(launcher)], env=desktop.env, cwd=launcher.parent,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+
+def main_window(desktop):
+    return desktop.wait_for_window(TITLE, timeout=60, predicate=lambda g: g["width"] >= 800)
+
+
+def click(desktop, geometry, point, then_away=False):
+    x = geometry["x"] + int(geometry["width"] * point[0])
+    y = geometry["y"] + int(geometry["height"] * point[1])
+    away = ["mousemove", "0", "0"] if then_away else []
+    desktop.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1", *away)
+
+
+def unpack_demo_client(assets, folder):
+    """The demo client unpacked into "mp" beside the launcher, where the
+    launcher looks for a client of its own, with its programs' modes."""
+    archive = next(assets.glob("*.zip"))
+    with zipfile.ZipFile(archive) as client:
+        for entry in client.infolist():
+            target = client.extract(entry, folder / "mp")
+            mode = entry.external_attr >> 16 & 0o777
+            if mode:
+                os.chmod(target, mode)
+
+
+def game_starts(runs):
+    """How often the demo client's stand-in updater has run."""
+    return runs.read_text().count("updater.exe ran") if runs.exists() else 0
+
+
+def measure_launcher(desktop, screen, launcher, options, shots):
+    start = time.monotonic()
+    process = start_launcher(desktop, launcher)
+    try:
+        pointer_away(desktop)
+        window = main_window(desktop)
+        result = {"start": (time.monotonic() - start) * 1000}
+        time.sleep(options.idle)
+        result["main"] = tree_memory(process.pid)
+        geometry = desktop.geometry(window)
+        if shots:
+            save_window_shot(desktop, geometry, shots / "main.png")
+        if not options.service:
+            return result
+
+        box = (geometry["x"], geometry["y"], geometry["width"], geometry["height"])
+        before = screen.grab(*box)
+        runs = launcher.parent / "mp" / "demo-runs.log"
+        launches = game_starts(runs)
+        click(desktop, geometry, LAUNCH_BUTTON, then_away=True)  # «РОЗПОЧАТИ ГРУ»
+        hidden_at = wait(lambda: not screen.viewable(window), 30, "the window to hide after the launch")
+        wait(lambda: game_starts(runs) > launches, 30, "the demo game to start")
+        time.sleep(max(0.0, options.hidden - (time.monotonic() - hidden_at)))
+        result["hidden"] = tree_memory(process.pid)
+
+        shown = time.monotonic()
+        if not desktop.choose_tray_item("Відкрити"):
+            raise RuntimeError("no tray icon with «Відкрити»")
+        result["mapped"] = (wait(lambda: screen.viewable(window), 30, "the window to show") - shown) * 1000
+        painted = wait(lambda: share_differing(before, screen.grab(*box), *box[2:]) < PAINTED_BELOW,
+                       30, "the window to show the page again")
+        result["painted"] = (painted - shown) * 1000
+        if shots:
+            save_window_shot(desktop, geometry, shots / "shown-again.png")
+        return result
+    finally:
+        process.kill()
+        process.wait()
+
+
+def spread(values, unit, digits=1):
+    return (f"{statistics.median(values):7.{digits}f} {unit} "
+            f"({min(values):.{digits}f}-{max(values):.{digits}f})")
+
+
+def report(results, runs):
+    print(f"\nmedians of {runs} runs (min-max); memory in MiB\n")
+    print(f"{'':30s} {'PSS':>26s} {'RSS':>26s} {'start-up':>22s}")
+    rows = [("floor, default painting", "floor", "main"),
+            ("floor, painted on the CPU", "floor-cpu", "main"),
+            ("launcher, main screen idle", "launcher", "main"),
+            ("launcher, hidden in the tray", "launcher", "hidden")]
+    for label, name, phase in rows:
+        samples = [r for r in results[name] if phase in r]
+        if not samples:
+            continue
+        start = spread([r["start"] for r in samples], "ms", 0) if phase == "main" else ""
+        print(f"{label:30s} {spread([r[phase]['pss'] for r in samples], 'MiB'):>26s} "
+              f"{spread([r[phase]['rss'] for r in samples], 'MiB'):>26s} {start:>22s}")
+
+    print("\nlauncher PSS by process (median MiB):")
+    for phase in ("main", "hidden"):
+        samples = [r[phase]["parts"] for r in results["launcher"] if phase in r]
+        if samples:
+            roles = sorted({role for parts in samples for role in parts})
+            parts = ", ".join(f"{role} {statistics.median(p.get(role, 0.0) for p in samples):.1f}"
+                              for role in roles)
+            print(f"  {phase:7s} {parts}")
+
+    floor = statistics.median(r["main"]["pss"] for r in results["floor-cpu"])
+    main = statistics.median(r["main"]["pss"] for r in results["launcher"])
+    floor_start = statistics.median(r["start"] for r in results["floor-cpu"])
+    launcher_start = statistics.median(r["start"] for r in results["launcher"])
+    print(f"\nlauncher / CPU-painted floor, PSS, main screen: {main / floor:.2f}x (goal: at most 1.3x)")
+    hidden = [r["hidden"]["pss"] for r in results["launcher"] if "hidden" in r]
+    if hidden:
+        print(f"launcher / CPU-painted floor, PSS, hidden:      "
+              f"{statistics.median(hidden) / floor:.2f}x (goal: at most 1.0x)")
+        print(f"shown again from the tray: mapped {spread([r['mapped'] for r in results['launcher']], 'ms', 0)},"
+              f" painted {spread([r['painted'] for r in results['launcher']], 'ms', 0)}")
+    print(f"launcher - CPU-painted floor start-up: {launcher_start - floor_start:+.0f} ms "
+          f"(goal: within 300 ms; load average now {os.getloadavg()[0]:.1f})")
+
+
+def run(options):
     work = pathlib.Path(tempfile.mkdtemp(prefix="nimbo-bench-"))
     service = None
     try:
-        if args.service:
-            service = start_demo_service(args.service, work / "service.log")
+        if options.service:
+            service = start_demo_service(options.service, work / "service.log")
         floor = build_floor(work)
         launcher_dir = work / "launcher"
         launcher_dir.mkdir()
         launcher = launcher_dir / "nimbo-launcher"
-        shutil.copy2(args.launcher, launcher)
-        results = {"launcher": [], "floor": []}
-        with Desktop(work / "home") as desktop:
-            for _ in range(args.runs):
-                results["floor"].append(measure(desktop, [str(floor)], "floor", 1000, args.idle, work))
-                results["launcher"].append(measure(desktop, [str(launcher)], "Nimbo RP Launcher",
-                                                   800, args.idle, launcher_dir))
-        for name, runs in results.items():
-            times = [t for t, _ in runs]
-            memory = [m for _, m in runs]
-            print(f"{name:9s} start-up median {statistics.median(times):7.0f} ms "
-                  f"(min {min(times):.0f}, max {max(times):.0f}); "
-                  f"memory median {statistics.median(memory):6.1f} MiB "
-                  f"(min {min(memory):.1f}, max {max(memory):.1f})")
-        launcher_t = statistics.median(t for t, _ in results["launcher"])
-        floor_t = statistics.median(t for t, _ in results["floor"])
-        launcher_m = statistics.median(m for _, m in results["launcher"])
-        floor_m = statistics.median(m for _, m in results["floor"])
-        print(f"launcher - floor start-up: {launcher_t - floor_t:+.0f} ms (goal: within 300 ms)")
-        print(f"launcher / floor memory:   {launcher_m / floor_m:.2f}x (goal: within 1.3x)")
+        shutil.copy2(options.launcher, launcher)
+        if options.shots:
+            options.shots.mkdir(parents=True, exist_ok=True)
+        results = {"floor": [], "floor-cpu": [], "launcher": []}
+        with Desktop(work / "home") as desktop, XScreen(desktop.env["DISPLAY"]) as screen:
+            peer = DiscordPeer(desktop.env["XDG_RUNTIME_DIR"])
+            try:
+                if options.service:
+                    unpack_demo_client(options.service, launcher_dir)
+                for number in range(options.runs):
+                    results["floor"].append(measure_floor(desktop, floor, False, options.idle, work))
+                    results["floor-cpu"].append(measure_floor(desktop, floor, True, options.idle, work))
+                    shots = options.shots if number == 0 else None
+                    results["launcher"].append(measure_launcher(desktop, screen, launcher, options, shots))
+                    print(f"run {number + 1} of {options.runs} done", file=sys.stderr, flush=True)
+            finally:
+                peer.close()
+        report(results, options.runs)
     finally:
         if service:
             service.terminate()
@@ -99,5 +287,30 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
 
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("launcher", type=pathlib.Path)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--idle", type=float, default=10)
+    parser.add_argument("--hidden", type=float, default=30)
+    parser.add_argument("--service", type=pathlib.Path, metavar="DEMO_ASSETS")
+    parser.add_argument("--shots", type=pathlib.Path, metavar="DIR")
+    parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
+    options = parser.parse_args()
+    options.launcher = options.launcher.resolve()
+    if options.service:
+        options.service = options.service.resolve()
+    if options.shots:
+        options.shots = options.shots.resolve()
+    if options.inside:
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=False)
+        return run(options)
+    if subprocess.run(["unshare", "--net", "true"], capture_output=True).returncode == 0:
+        inner = [sys.executable, str(pathlib.Path(__file__).resolve()), "--inside", *sys.argv[1:]]
+        return subprocess.run(["unshare", "--net", "--", *inner]).returncode
+    print("note: no private network namespace; sharing the machine's loopback", file=sys.stderr)
+    return run(options)
+
+
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
