@@ -2,10 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/text.hpp"
 
@@ -44,18 +47,61 @@ bool exceeds_cap(const Limits& limits, std::uint64_t size) {
     return limits.max_body_size && size > *limits.max_body_size;
 }
 
+// The head's field that keeps the header `name`, if it keeps it.
+std::optional<std::string>* kept_header(ResponseHead& head, std::string_view name) {
+    const std::pair<std::string_view, std::optional<std::string> ResponseHead::*> fields[] = {
+        {"content-length", &ResponseHead::content_length},
+        {"content-range", &ResponseHead::content_range},
+        {"etag", &ResponseHead::etag},
+        {"last-modified", &ResponseHead::last_modified},
+    };
+    for (const auto& [field_name, field] : fields) {
+        if (base::ascii_equals_ignoring_case(name, field_name)) {
+            return &(head.*field);
+        }
+    }
+    return nullptr;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         // A new response (after a redirect or an interim answer) starts afresh.
-        transfer.head.content_length.reset();
-    } else if (auto colon = line.find(':');
-               colon != std::string_view::npos &&
-               base::ascii_equals_ignoring_case(line.substr(0, colon), "content-length")) {
-        transfer.head.content_length = std::string(trim_header_value(line.substr(colon + 1)));
+        transfer.head = ResponseHead{};
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+        if (auto* field = kept_header(transfer.head, line.substr(0, colon))) {
+            *field = std::string(trim_header_value(line.substr(colon + 1)));
+        }
     }
     return size * count;
+}
+
+bool has_control_characters(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// The request's own header lines; false when one cannot be made.
+bool add_headers(const Request& request, curl_slist*& headers) {
+    std::vector<std::string> lines;
+    if (!request.accept.empty()) {
+        lines.push_back("Accept: " + request.accept);
+    }
+    if (request.range_from) {
+        lines.push_back("Range: bytes=" + std::to_string(*request.range_from) + "-");
+        if (!request.if_range.empty() && !has_control_characters(request.if_range)) {
+            lines.push_back("If-Range: " + request.if_range);
+        }
+    }
+    for (const auto& line : lines) {
+        curl_slist* appended = curl_slist_append(headers, line.c_str());
+        if (appended == nullptr) {
+            return false;
+        }
+        headers = appended;
+    }
+    return true;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -146,10 +192,12 @@ std::expected<ResponseHead, Error> get(const Request& request, const BodySink& s
     if (!curl) {
         return std::unexpected(Error{Error::Kind::transport, "cannot set up the HTTP client"});
     }
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
+    curl_slist* header_list = nullptr;
+    const bool headers_made = add_headers(request, header_list);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(header_list,
                                                                         curl_slist_free_all);
-    if (!request.accept.empty()) {
-        headers.reset(curl_slist_append(nullptr, ("Accept: " + request.accept).c_str()));
+    if (!headers_made) {
+        return std::unexpected(Error{Error::Kind::transport, "cannot set up the HTTP client"});
     }
     Transfer transfer;
     transfer.curl = curl.get();

@@ -28,11 +28,22 @@ struct Request {
     std::string accept;      // the Accept header; none when empty
     std::string user_agent;  // none when empty
     Limits limits;
+    // Asks for the body from this byte on ("Range: bytes=N-"). A server may
+    // still answer 200 with the whole body.
+    std::optional<std::uint64_t> range_from{};
+    // With range_from: the range only while the server's file still has this
+    // validator (an ETag or a Last-Modified date), else the whole body. Text
+    // holding control characters is not sent.
+    std::string if_range{};
 };
 
 struct ResponseHead {
     long status = 0;
-    std::optional<std::string> content_length;  // the header's value as sent
+    // The headers' values as sent, of the last answer after redirects.
+    std::optional<std::string> content_length;
+    std::optional<std::string> content_range;
+    std::optional<std::string> etag;
+    std::optional<std::string> last_modified;
 };
 
 inline bool is_success(long status) {

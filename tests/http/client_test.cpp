@@ -69,6 +69,88 @@ TEST(HttpGet, ASinkThatRefusesEndsTheTransfer) {
     EXPECT_LT(refused.received.size(), 200'000u);
 }
 
+TEST(HttpGet, ARangeRequestIsConditionalAndItsPartialAnswerIsDescribed) {
+    testing::HttpServer server([](const testing::HttpRequest& request) {
+        testing::HttpResponse response;
+        if (request.target == "/moved") {
+            response.status = 302;
+            response.headers = {{"Location", "/part"}, {"ETag", "\"of-the-redirect\""}};
+            return response;
+        }
+        response.status = 206;
+        response.headers = {{"Content-Range", "bytes 5-9/10"},
+                            {"etag", "\"v1\""},
+                            {"Last-Modified", "Sat, 30 May 2026 10:00:00 GMT"}};
+        response.body = "56789";
+        return response;
+    });
+    struct Case {
+        const char* what;
+        std::optional<std::uint64_t> range_from;
+        std::string if_range;
+        std::optional<std::string> range_sent;
+        std::optional<std::string> if_range_sent;
+    };
+    const Case cases[] = {
+        {"a conditional range", 5, "\"v1\"", "bytes=5-", "\"v1\""},
+        {"a range on a date", 5, "Sat, 30 May 2026 10:00:00 GMT", "bytes=5-",
+         "Sat, 30 May 2026 10:00:00 GMT"},
+        {"no range, so no condition", std::nullopt, "\"v1\"", std::nullopt, std::nullopt},
+        {"a validator that would add a header line", 5, "\"v1\"\r\nX-Injected: 1", "bytes=5-",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = server.requests().size();
+        std::string received;
+        Request request{server.url("/moved"), "", "", {5s, 5s}};
+        request.range_from = c.range_from;
+        request.if_range = c.if_range;
+        auto head = get(request, [&](const ResponseHead&, std::span<const std::byte> piece) {
+            received.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+            return true;
+        });
+        ASSERT_TRUE(head) << head.error().text;
+        EXPECT_EQ(head->status, 206);
+        EXPECT_EQ(received, "56789");
+        EXPECT_EQ(head->content_range, "bytes 5-9/10");
+        EXPECT_EQ(head->content_length, "5");
+        EXPECT_EQ(head->etag, "\"v1\"");
+        EXPECT_EQ(head->last_modified, "Sat, 30 May 2026 10:00:00 GMT");
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 2);
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].header("Range"), c.range_sent);
+            EXPECT_EQ(requests[i].header("If-Range"), c.if_range_sent);
+            EXPECT_EQ(requests[i].header("X-Injected"), std::nullopt);
+        }
+    }
+}
+
+TEST(HttpGet, TheHeadDescribesTheLastAnswerAfterRedirects) {
+    testing::HttpServer server([](const testing::HttpRequest& request) {
+        testing::HttpResponse response;
+        if (request.target == "/moved") {
+            response.status = 301;
+            response.headers = {{"Location", "/plain"},
+                                {"ETag", "\"old\""},
+                                {"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"},
+                                {"Content-Range", "bytes */3"}};
+        } else {
+            response.body = "abc";
+        }
+        return response;
+    });
+    Fetch plain(server.url("/moved"), {5s, 5s});
+    ASSERT_TRUE(plain.result) << plain.result.error().text;
+    EXPECT_EQ(plain.result->status, 200);
+    EXPECT_EQ(plain.received, "abc");
+    EXPECT_EQ(plain.result->etag, std::nullopt);
+    EXPECT_EQ(plain.result->last_modified, std::nullopt);
+    EXPECT_EQ(plain.result->content_range, std::nullopt);
+    EXPECT_EQ(plain.result->content_length, "3");
+}
+
 TEST(HttpGet, NoServerIsATransportFailure) {
     std::string url;
     {
