@@ -60,6 +60,8 @@ class HiveCache {
     // Device and inode tell which file it came from, wherever the prefix points now.
     struct Snapshot {
         FileIdentity identity;
+        // Unchanged while it was read and older than the settle time: until
+        // its identity changes, the file holds what was read.
         bool settled = false;
         std::vector<Entry> entries;
     };
