@@ -1,6 +1,6 @@
 import { useCallback, useRef, useState } from "react";
 import mainArt from "../../assets/images/main-art.png";
-import background from "../../assets/images/background.jpg";
+import mainArtSmall from "../../assets/images/main-art-734.png";
 import { DragStrip } from "../components/DragStrip";
 import { Glow } from "../components/Glow";
 import { Header } from "../components/Header";
@@ -107,7 +107,6 @@ export function MainScreen({ initialStatus = "needUpdate", onlinePollMs = ONLINE
       data-testid="main-screen"
       data-initial-status={initialStatus}
       style={{
-        backgroundImage: `url("${background}")`,
         padding: `${scalePx(40)} ${scalePx(36)} ${scalePx(32)}`,
       }}
     >
@@ -137,7 +136,14 @@ export function MainScreen({ initialStatus = "needUpdate", onlinePollMs = ONLINE
       <NewsCarousel items={newsItems} />
       <Glow size={1476} right={-932} bottom={-842} />
       <Glow size={705} left={-240} top={-335} />
-      <img className="main-art" src={mainArt} alt="" style={{ width: scalePx(848), top: scalePx(140) }} />
+      <img
+        className="main-art"
+        src={mainArt}
+        srcSet={`${mainArtSmall} 734w, ${mainArt} 1695w`}
+        sizes={scalePx(848)}
+        alt=""
+        style={{ width: scalePx(848), top: scalePx(140) }}
+      />
       <DragStrip style={{ height: scalePx(46) }} />
     </main>
   );
