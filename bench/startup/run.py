@@ -108,8 +108,9 @@ def save_window_shot(desktop, geometry, path):
 
 
 def pointer_away(desktop):
-    """Off the centred window, so no hover changes what it shows."""
-    desktop.run("xdotool", "mousemove", "--sync", "0", "0")
+    """Off the centred window, so no hover changes what it shows. Without
+    --sync, which waits some 15 s when the pointer is there already."""
+    desktop.run("xdotool", "mousemove", "0", "0")
 
 
 def wait(condition, timeout, what):
