@@ -574,6 +574,13 @@ void GtkHost::exit_now(int code) {
 }
 
 std::expected<std::unique_ptr<Host>, std::string> create_host(HostOptions options) {
+    // The page's script is small and does most of its work at the start,
+    // which JavaScriptCore's interpreter does in good time: without its JIT
+    // compilers the web process maps neither their code nor memory for what
+    // they compile (some 8 MiB). WebKit's processes inherit the environment;
+    // set here, before the launcher's own threads start. A value the user set
+    // stays.
+    g_setenv("JSC_useJIT", "false", FALSE);
     g_set_prgname(std::string(base::package_name).c_str());
     g_set_application_name(std::string(base::product_name).c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
