@@ -109,7 +109,10 @@ int run() {
         [&app](std::function<void()> body) { app.runtime().run_blocking(std::move(body)); },
         configured_client_archive(),
         configured_launch_options(),
-        presence::send_presence};
+        presence::send_presence,
+        [&app](std::string_view event, nlohmann::json payload) {
+            app.emit(event, std::move(payload));
+        }};
 
     app.services().version = std::string(config::version);
     app.services().open_external = [&system](const std::string& url) {

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/install_progress_events.hpp"
 #include "base/arguments.hpp"
 #include "launcher/discovery.hpp"
 #include "launcher/elevation.hpp"
@@ -80,7 +81,15 @@ Dispatch dispatch_command(CommandContext& context, std::string_view name, const 
     } else if (name == "install_rage") {
         run_async(
             context,
-            [&context] { return launcher::install_rage(context.system, context.client_archive); },
+            [&context] {
+                InstallProgressMeter meter([&context](nlohmann::json payload) {
+                    if (context.emit) {
+                        context.emit(install_progress_event, std::move(payload));
+                    }
+                });
+                return launcher::install_rage(context.system, context.client_archive,
+                                              std::ref(meter));
+            },
             std::move(reply));
     } else if (name == "play_rage") {
         auto address = arguments(name, args).optional_string("address");

@@ -1,6 +1,7 @@
 #pragma once
 // The eight commands the page may call, and the dispatcher that routes a call
-// by name to its body after checking the arguments.
+// by name to its body after checking the arguments. While install_rage works,
+// its progress reaches the page as "install-progress" events.
 #include <expected>
 #include <functional>
 #include <string>
@@ -24,6 +25,8 @@ using CommandResult = std::expected<nlohmann::json, std::string>;
 using CommandReply = std::function<void(CommandResult)>;
 // Runs a blocking body on a worker thread of the runtime.
 using BlockingRunner = std::function<void(std::function<void()>)>;
+// Sends an event to the page; callable from any thread.
+using PageEvents = std::function<void(std::string_view event, nlohmann::json payload)>;
 
 struct CommandContext {
     platform::System& system;
@@ -33,6 +36,7 @@ struct CommandContext {
     launcher::ClientArchiveSource client_archive;
     launcher::LaunchOptions launch;
     presence::PresenceSender presence;
+    PageEvents emit;
 };
 
 enum class Dispatch { handled, not_handled };

@@ -28,7 +28,8 @@ struct Dispatcher {
         [](std::function<void()> body) { std::thread(std::move(body)).detach(); },
         {},
         launch,
-        [](presence::PresenceCommand) -> std::expected<void, std::string> { return {}; }};
+        [](presence::PresenceCommand) -> std::expected<void, std::string> { return {}; },
+        [](std::string_view, const json&) {}};
 
     // Dispatches and waits for the answer; nullopt when the name is not handled.
     std::optional<CommandResult> call(std::string_view name, const json& args = json::object()) {
