@@ -389,10 +389,11 @@ class OutputFile {
 };
 
 // Whether the entry is read whole rather than streamed. What libdeflate
-// gains is in decoding Huffman codes; a large entry in memory costs fresh
-// pages and a copy that has left the cache by the time it is written. So a
-// large entry is read whole only when it is Deflate that compresses, never
-// when it is stored or barely compressed (stored blocks inside Deflate).
+// gains is in decoding Huffman codes, while a large entry in memory costs
+// fresh pages and a copy that has left the cache by the time it is written.
+// So a large entry is read whole only when it is Deflate made mostly of
+// codes: not stored, not barely compressed (stored blocks inside Deflate),
+// not compressed more than eightfold (long copies, which zlib makes as fast).
 bool reads_whole(const ZipEntry& entry, std::uint64_t limit) {
     const std::uint64_t size = entry.uncompressed_size;
     if (size > limit || entry.compressed_size > limit) {
@@ -403,7 +404,8 @@ bool reads_whole(const ZipEntry& entry, std::uint64_t limit) {
             return entry.compressed_size == size && size <= cached_entry_size;
         case Method::deflate:
             return size / max_deflate_ratio <= entry.compressed_size &&
-                   (size <= cached_entry_size || entry.compressed_size <= size - size / 8);
+                   (size <= cached_entry_size || (entry.compressed_size >= size / 8 &&
+                                                  entry.compressed_size <= size - size / 8));
         default:
             return false;
     }

@@ -36,8 +36,9 @@ struct ExtractOptions {
     // (two to four).
     unsigned threads = 0;
     // Deflate entries up to this size, packed and unpacked, are inflated in
-    // memory in one go (libdeflate) when they compress or take 1 MiB at
-    // most, and so are stored ones of 1 MiB at most; the rest are streamed.
+    // memory in one go (libdeflate) when they take 1 MiB at most or compress
+    // by a fair but not an extreme ratio (1/8 to 7/8 of their size), and so
+    // are stored ones of 1 MiB at most; the rest are streamed.
     // Capped at 64 MiB: with every buffer and decoder of the threads
     // together, extraction takes at most 256 MiB.
     std::uint64_t whole_entry_limit = std::uint64_t{64} << 20;
