@@ -162,12 +162,16 @@ class Download {
     // it for the digest; anything else kept is removed.
     void continue_kept() {
         auto note = read_note(files_, kept_.note);
-        auto file = files_.open_file(kept_.file, platform::FileOpening::reopen_own);
-        if (!note || note->url != url_ || note->validator.empty() || !file) {
+        if (note && note->url == url_ && !note->validator.empty()) {
+            if (auto file = files_.open_file(kept_.file, platform::FileOpening::reopen_own)) {
+                file_ = std::move(*file);
+            }
+        }
+        if (!file_) {
             discard_download(kept_);
             return;
         }
-        file_ = std::move(*file);
+        validator_ = note->validator;
         std::vector<std::byte> piece(read_piece_size);
         for (;;) {
             auto got = file_->read_at(size_, piece);
@@ -181,7 +185,6 @@ class Download {
             digest_.update(std::span(piece).first(*got));
             size_ += *got;
         }
-        validator_ = note->validator;
         report();
     }
 
