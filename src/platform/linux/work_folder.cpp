@@ -34,14 +34,19 @@ std::expected<std::filesystem::path, OsError> cache_folder(const CacheHome& cach
 }
 
 // Checks the folder through a descriptor that did not follow a link, so the
-// answer is about the folder itself.
-std::expected<void, OsError> check_private(const std::filesystem::path& folder) {
+// answer is about the folder itself. A folder of ours that others may enter
+// is closed to them: WebKit makes the same folder for its cache with the
+// usual 0755 before any install runs.
+std::expected<void, OsError> make_private(const std::filesystem::path& folder) {
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) {
         return std::unexpected(last_os_error());
     }
     struct stat status {};
-    const int result = ::fstat(descriptor, &status);
+    int result = ::fstat(descriptor, &status);
+    if (result == 0 && status.st_uid == ::geteuid() && (status.st_mode & 077) != 0) {
+        result = ::fchmod(descriptor, status.st_mode & 0700);
+    }
     const int saved_errno = errno;
     ::close(descriptor);
     if (result != 0) {
@@ -49,9 +54,6 @@ std::expected<void, OsError> check_private(const std::filesystem::path& folder) 
     }
     if (status.st_uid != ::geteuid()) {
         return std::unexpected(OsError{EPERM, folder.string() + " belongs to another user"});
-    }
-    if ((status.st_mode & 077) != 0) {
-        return std::unexpected(OsError{EPERM, folder.string() + " is open to other users"});
     }
     return {};
 }
@@ -76,7 +78,7 @@ std::expected<std::filesystem::path, OsError> resolve_work_folder(const CacheHom
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return std::unexpected(last_os_error());
     }
-    if (auto checked = check_private(folder); !checked) {
+    if (auto checked = make_private(folder); !checked) {
         return std::unexpected(checked.error());
     }
     return folder;

@@ -57,7 +57,19 @@ TEST(WorkFolder, IsMadePrivateBelowTheCacheFolder) {
     EXPECT_TRUE(resolved({"relative", "also/relative"}).starts_with("error "));
 }
 
-TEST(WorkFolder, ALinkAFileOrAFolderOthersCanReachIsRefused) {
+TEST(WorkFolder, OurOwnFolderOthersCouldEnterIsClosedToThem) {
+    TempDir dir;
+    for (const auto& [cache, mode] : {std::pair{"open", 0755}, {"group", 0770}, {"world", 0703}}) {
+        const auto folder = dir / cache / "com.nimborp.launcher";
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), mode);
+        EXPECT_EQ(resolved({(dir / cache).string(), std::nullopt}), "ok " + folder.string())
+            << cache;
+        EXPECT_EQ(mode_of(folder), 0700u) << cache;
+    }
+}
+
+TEST(WorkFolder, ALinkAFileOrAFolderOfAnotherUserIsRefused) {
     TempDir dir;
     fs::create_directories(dir / "elsewhere");
     ::chmod((dir / "elsewhere").c_str(), 0700);
@@ -68,11 +80,7 @@ TEST(WorkFolder, ALinkAFileOrAFolderOthersCanReachIsRefused) {
     fs::create_directory_symlink(dir / "elsewhere", folder_in("link"));
     fs::create_directories(dir / "file");
     testing::write_file(folder_in("file"), "x");
-    for (const auto& [cache, mode] : {std::pair{"open", 0755}, {"group", 0770}, {"world", 0703}}) {
-        fs::create_directories(folder_in(cache));
-        ::chmod(folder_in(cache).c_str(), mode);
-    }
-    std::vector<std::string> caches{"link", "file", "open", "group", "world"};
+    std::vector<std::string> caches{"link", "file"};
     // Only root can give a folder away; for anyone else that case cannot be made.
     if (::geteuid() == 0) {
         fs::create_directories(folder_in("foreign"));
@@ -87,7 +95,6 @@ TEST(WorkFolder, ALinkAFileOrAFolderOthersCanReachIsRefused) {
     EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
     EXPECT_EQ(mode_of(dir / "elsewhere"), 0700u);
     EXPECT_EQ(testing::read_file(folder_in("file")), "x");
-    EXPECT_EQ(mode_of(folder_in("open")), 0755u);  // refused, not repaired
 }
 
 TEST(WorkFolder, LinuxFilesAsksTheEnvironment) {
