@@ -6,7 +6,6 @@
 // must stop verifying when a byte is added to it.
 #include <sodium.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,8 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(signature || !signature.error().empty(), "a refused signature has no reason");
         return 0;
     }
-    std::vector<std::byte> payload(parts[2].size());
-    std::memcpy(payload.data(), parts[2].data(), payload.size());
+    // An absent payload is an empty view without storage: no memcpy from it.
+    std::vector<std::byte> payload;
+    payload.reserve(parts[2].size());
+    for (const char c : parts[2]) {
+        payload.push_back(static_cast<std::byte>(c));
+    }
     if (!updater::verify_minisign(*key, *signature, payload)) {
         return 0;
     }
