@@ -9,12 +9,13 @@ loopback interface so the launcher can be run and tested without them.
 
 Usage: service.py ASSETS_DIR [--port N] [--online N]
                   [--offer-update VERSION [--foreign-key] [--update-seconds S]]
-                  [--check-seconds S]
+                  [--check-seconds S] [--install-seconds S]
 
 --foreign-key signs the offered update with a key made on the spot, which the
 demo build does not trust: the launcher must refuse it. --update-seconds spreads
 the update's download over S seconds, long enough to watch its progress.
 --check-seconds answers /latest.json only after S seconds: a slow update check.
+--install-seconds spreads the client archive's download over S seconds.
 """
 import argparse
 import base64
@@ -92,7 +93,8 @@ def handler_for(args, assets, port, update_signature):
                 self.send_body(200, (assets / "update.zip").read_bytes(), "application/octet-stream",
                                args.update_seconds)
             elif path == "/20260530.zip" and (assets / "20260530.zip").exists():
-                self.send_body(200, (assets / "20260530.zip").read_bytes(), "application/octet-stream")
+                self.send_body(200, (assets / "20260530.zip").read_bytes(), "application/octet-stream",
+                               args.install_seconds)
             else:
                 self.send_body(404, b"not found", "text/plain")
 
@@ -112,6 +114,8 @@ def main():
     parser.add_argument("--foreign-key", action="store_true")
     parser.add_argument("--update-seconds", type=float, default=0.0)
     parser.add_argument("--check-seconds", type=float, default=0.0)
+    # Spreads the client archive over this long, so the install's progress shows.
+    parser.add_argument("--install-seconds", type=float, default=0.0)
     args = parser.parse_args()
 
     signature = (make_update(args.assets, args.offer_update, args.foreign_key)

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Prints, as JSON, every named push button that assistive technology sees on
-the desktop's accessibility bus, with its box on the screen: what the real
-window laid out, read the way a screen reader reads it.
+"""Prints, as JSON, the named push buttons and the progress bars that
+assistive technology sees on the desktop's accessibility bus, with their boxes
+on the screen (and a bar's value): what the real window laid out, read the way
+a screen reader reads it.
 
 Run with Debian's own Python (it has the AT-SPI bindings) in the desktop's
 environment, after accessibility was switched on for its session bus."""
@@ -10,27 +11,41 @@ import json
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 # Deeper than any page of ours nests; a guard against a cycle in a broken tree.
 MAX_DEPTH = 60
+ROLES = {"push button": "button", "progress bar": "progressbar"}
 
 
-def buttons(node, depth=0):
+def described(node, role):
+    box = node.get_extents(Atspi.CoordType.SCREEN)
+    element = {"role": ROLES[role], "name": node.get_name(),
+               "x": box.x, "y": box.y, "width": box.width, "height": box.height}
+    if role == "progress bar":
+        # A bar without a value (a moving one) has no current value to give.
+        try:
+            element["value"] = Atspi.Value.get_current_value(node)
+            element["text"] = Atspi.Value.get_text(node)
+        except GLib.Error:
+            element["value"] = element["text"] = None
+    return element
+
+
+def elements(node, depth=0):
     if depth > MAX_DEPTH:
         return
     try:
         role, name = node.get_role_name(), node.get_name()
         count = node.get_child_count()
-    except gi.repository.GLib.Error:
+        if role in ROLES and (name or role == "progress bar"):
+            yield described(node, role)
+    except GLib.Error:
         return  # the element went away while we walked
-    if role == "push button" and name:
-        box = node.get_extents(Atspi.CoordType.SCREEN)
-        yield {"name": name, "x": box.x, "y": box.y, "width": box.width, "height": box.height}
     for index in range(count):
         child = node.get_child_at_index(index)
         if child:
-            yield from buttons(child, depth + 1)
+            yield from elements(child, depth + 1)
 
 
 def main():
@@ -39,7 +54,7 @@ def main():
     for index in range(desktop.get_child_count()):
         application = desktop.get_child_at_index(index)
         if application:
-            found.extend(buttons(application))
+            found.extend(elements(application))
     print(json.dumps(found, ensure_ascii=False))
 
 

@@ -111,10 +111,13 @@ class Desktop:
                  "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled", "<true>")
         return {k: v for k, v in self.env.items() if k != "NO_AT_BRIDGE"}
 
-    def accessible_buttons(self):
-        """The named push buttons on this desktop with their boxes on the screen."""
-        out = self.run("/usr/bin/python3", str(HERE / "accessible_buttons.py")).stdout
-        return json.loads(out)
+    def accessible_elements(self, role):
+        """The page elements of `role` ("button" or "progressbar") on this
+        desktop, with their names and boxes on the screen (and a bar's value)."""
+        probe = self.run("/usr/bin/python3", str(HERE / "accessible_elements.py"), check=False)
+        if probe.returncode != 0:
+            raise AssertionError(f"the accessibility probe failed: {probe.stderr[-2000:]}")
+        return [element for element in json.loads(probe.stdout) if element["role"] == role]
 
     def choose_tray_item(self, label):
         """Chooses the item `label` in the tray icon's menu; False when no icon has it."""
@@ -139,6 +142,12 @@ class Desktop:
 
     def click(self, x, y):
         self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+
+    def row_pixels(self, x, y, width):
+        """The colours of `width` pixels of the screen from (x, y) rightwards."""
+        out = subprocess.run(["import", "-window", "root", "-crop", f"{width}x1+{x}+{y}", "txt:-"],
+                             env=self.env, capture_output=True, text=True, check=True).stdout
+        return [tuple(int(v) for v in m) for m in re.findall(r"\((\d+),(\d+),(\d+)", out)]
 
     def screenshot(self, path):
         self.run("import", "-window", "root", str(path))

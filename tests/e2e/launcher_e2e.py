@@ -145,7 +145,7 @@ def assert_news_cards_keep_their_shape(session, window):
     # hidden.
     geometry = session.desktop.geometry(window)
     titles = news_titles()
-    cards = wait_until(lambda: [b for b in session.desktop.accessible_buttons()
+    cards = wait_until(lambda: [b for b in session.desktop.accessible_elements("button")
                                 if b["name"] in titles] or None, 30, "the news cards")
     assert len(cards) == 2, f"{len(cards)} news cards are shown: {cards}"
     for card in cards:
@@ -316,6 +316,44 @@ def scenario_slow_update_check(session, shots):
     assert_news_cards_keep_their_shape(session, window)
 
 
+# The install's progress track, as fractions of the window.
+PROGRESS_TRACK = (0.16, 0.46, 0.9375)
+
+
+def progress_fill(session, window):
+    """How many pixels of the install's track are filled with its yellow."""
+    g = session.desktop.geometry(window)
+    left, right, y = PROGRESS_TRACK
+    row = session.desktop.row_pixels(g["x"] + int(g["width"] * left), g["y"] + int(g["height"] * y),
+                                     int(g["width"] * (right - left)))
+    return sum(1 for r, green, b in row if r > 200 and 150 < green < 230 and b < 110)
+
+
+def scenario_install_progress(session, shots):
+    # The archive arrives over several seconds: the bar the player sees must
+    # fill step by step through the download, and the install must end.
+    session.start_service("--install-seconds", "8")
+    session.start_launcher()
+    window = session.main_window()
+    time.sleep(1)
+    session.click(window, LAUNCH_BUTTON)  # "Встановити"
+    fills = []
+    updater = session.folder / "mp" / "updater.exe"
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and not updater.is_file():
+        fill = progress_fill(session, window)
+        if fill and (not fills or fill != fills[-1]):
+            fills.append(fill)
+            if len(fills) == 3:
+                session.desktop.screenshot(shots / "main-installing.png")
+        time.sleep(0.3)
+    # The moving bar of an install without figures never covers more than 40 %.
+    track = int(session.desktop.geometry(window)["width"] * (PROGRESS_TRACK[1] - PROGRESS_TRACK[0]))
+    assert len(fills) >= 3 and fills == sorted(fills) and fills[-1] >= 0.6 * track, \
+        f"the install's bar filled {fills} of {track} pixels"
+    wait_until(updater.is_file, 30, "the installed client")
+
+
 # (name, body, whether it starts from a fresh launcher folder)
 SCENARIOS = [
     ("start, install, launch and presence", scenario_start_install_launch_presence, True),
@@ -325,6 +363,7 @@ SCENARIOS = [
     ("self-update", scenario_self_update, True),
     ("refused update", scenario_refused_update, True),
     ("slow update check", scenario_slow_update_check, True),
+    ("install progress", scenario_install_progress, True),
 ]
 def scenario_close_without_tray_host(session, shots):
     # No panel shows tray icons here: a hidden window would be lost, so
