@@ -10,8 +10,13 @@ as WebKitGTK paints by default, and painted on the CPU as the launcher paints.
             hands over to the main screen; the floor: its window after load)
   memory:   proportional (PSS, /proc/PID/smaps_rollup) and resident (RSS) set
             size of the process and all its descendants (the web and network
-            processes), summed; PSS counts each shared page once across the
-            machine, so it is the fair share of what the stack takes
+            processes), summed; PSS splits each shared page among all the
+            machine's processes mapping it, so it drops whenever some other
+            program maps the same libraries (another WebKit program on a
+            shared machine). Beside them "own": each page the tree maps
+            counted once (its physical frames from /proc/PID/pagemap, which
+            needs root), what PSS would be with nothing else mapping those
+            libraries, the same from run to run
   main:     the launcher after --idle seconds on its main screen
   hidden:   then (with --service) the demo client is launched from the main
             screen, the page hides the window to the tray as a player's
@@ -25,18 +30,21 @@ Usage: bench/startup/run.py LAUNCHER [--runs N] [--idle S] [--hidden S]
 
 --service runs the demo service (demo/service.py) on its port for the whole
 run, so the launcher meets the service its demo build is made for; the hidden
-and show figures need it (the launch needs the demo client installed).
+and show figures need it: the demo client it hands out is unpacked beside the
+launcher beforehand, so the launch finds the client installed.
 --shots keeps the first run's screenshots of the launcher's window there.
 
 The run takes a private network namespace when it can, so the service's and
 the game channel's ports meet nothing else on the machine.
 """
 import argparse
+import collections
 import os
 import pathlib
 import re
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -55,6 +63,10 @@ from xscreen import XScreen, share_differing  # noqa: E402
 
 # The process names WebKit gives its helpers (as /proc/PID/comm cuts them).
 ROLES = {"WebKitWebProces": "web", "WebKitNetworkPr": "network"}
+MIB = 1024 * 1024
+PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
+PFN_MASK = (1 << 55) - 1
+MAPPING = re.compile(r"^([0-9a-f]+)-([0-9a-f]+) ")
 # Below this share of differing pixels, the window shows the page it showed before.
 PAINTED_BELOW = 0.02
 
@@ -84,9 +96,36 @@ def process_tree(pid):
     return found
 
 
+def resident_frames(pid):
+    """The physical frames behind a process's resident pages, one entry per
+    mapping of each; /proc/PID/pagemap names them to root alone (none else)."""
+    frames, span = [], None
+    try:
+        with open(f"/proc/{pid}/smaps") as smaps, open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+            for line in smaps:
+                if mapping := MAPPING.match(line):
+                    span = (int(mapping[1], 16), int(mapping[2], 16))
+                elif line.startswith("Rss:") and line.split()[1] != "0":
+                    try:
+                        pagemap.seek(span[0] // PAGE_SIZE * 8)
+                        entries = pagemap.read((span[1] - span[0]) // PAGE_SIZE * 8)
+                    except OSError:
+                        continue
+                    frames.extend(entry & PFN_MASK for (entry,) in struct.iter_unpack("Q", entries)
+                                  if entry >> 63 and entry & PFN_MASK)
+    except OSError:
+        return []
+    return frames
+
+
 def tree_memory(pid):
-    """{"pss", "rss"} of the whole tree in MiB, and "parts": PSS by role."""
-    total = {"pss": 0.0, "rss": 0.0, "parts": {}}
+    """Of the whole tree, in MiB: "pss" and "rss" as the kernel counts them,
+    "own" (each resident page once, however many of the tree's processes
+    map it: PSS as it would be with nothing else on the machine mapping the
+    same libraries; None when the frames cannot be read); "parts" and
+    "own_parts" split them by process role."""
+    total = {"pss": 0.0, "rss": 0.0, "parts": {}, "own_parts": {}}
+    frames = {}
     for current in process_tree(pid):
         try:
             rollup = pathlib.Path(f"/proc/{current}/smaps_rollup").read_text()
@@ -99,6 +138,11 @@ def tree_memory(pid):
         total["pss"] += pss
         total["rss"] += rss
         total["parts"][role] = total["parts"].get(role, 0.0) + pss
+        frames[role] = frames.get(role, []) + resident_frames(current)
+    mappings = collections.Counter(frame for held in frames.values() for frame in held)
+    total["own"] = len(mappings) * PAGE_SIZE / MIB if mappings else None
+    for role, held in frames.items():
+        total["own_parts"][role] = sum(1 / mappings[frame] for frame in held) * PAGE_SIZE / MIB
     return total
 
 
@@ -214,9 +258,15 @@ def spread(values, unit, digits=1):
             f"({min(values):.{digits}f}-{max(values):.{digits}f})")
 
 
+def median_of(samples, phase, key):
+    values = [r[phase][key] for r in samples if phase in r and r[phase][key] is not None]
+    return statistics.median(values) if values else None
+
+
 def report(results, runs):
-    print(f"\nmedians of {runs} runs (min-max); memory in MiB\n")
-    print(f"{'':30s} {'PSS':>26s} {'RSS':>26s} {'start-up':>22s}")
+    print(f"\nmedians of {runs} runs (min-max); memory in MiB; own: each page of the tree "
+          f"once (PSS with nothing else mapping its libraries)\n")
+    print(f"{'':30s} {'PSS':>26s} {'own':>26s} {'RSS':>26s} {'start-up':>22s}")
     rows = [("floor, default painting", "floor", "main"),
             ("floor, painted on the CPU", "floor-cpu", "main"),
             ("launcher, main screen idle", "launcher", "main"),
@@ -225,30 +275,40 @@ def report(results, runs):
         samples = [r for r in results[name] if phase in r]
         if not samples:
             continue
+        columns = []
+        for key in ("pss", "own", "rss"):
+            values = [r[phase][key] for r in samples if r[phase][key] is not None]
+            columns.append(spread(values, "MiB") if values else "n/a")
         start = spread([r["start"] for r in samples], "ms", 0) if phase == "main" else ""
-        print(f"{label:30s} {spread([r[phase]['pss'] for r in samples], 'MiB'):>26s} "
-              f"{spread([r[phase]['rss'] for r in samples], 'MiB'):>26s} {start:>22s}")
+        print(f"{label:30s} {columns[0]:>26s} {columns[1]:>26s} {columns[2]:>26s} {start:>22s}")
 
-    print("\nlauncher PSS by process (median MiB):")
+    print("\nlauncher by process, median MiB (PSS / own):")
     for phase in ("main", "hidden"):
-        samples = [r[phase]["parts"] for r in results["launcher"] if phase in r]
+        samples = [r[phase] for r in results["launcher"] if phase in r]
         if samples:
-            roles = sorted({role for parts in samples for role in parts})
-            parts = ", ".join(f"{role} {statistics.median(p.get(role, 0.0) for p in samples):.1f}"
-                              for role in roles)
+            roles = sorted({role for sample in samples for role in sample["parts"]})
+            parts = ", ".join(
+                f"{role} {statistics.median(s['parts'].get(role, 0.0) for s in samples):.1f}"
+                f" / {statistics.median(s['own_parts'].get(role, 0.0) for s in samples):.1f}"
+                for role in roles)
             print(f"  {phase:7s} {parts}")
 
-    floor = statistics.median(r["main"]["pss"] for r in results["floor-cpu"])
-    main = statistics.median(r["main"]["pss"] for r in results["launcher"])
+    print()
+    for key, label in (("pss", "PSS"), ("own", "own")):
+        floor = median_of(results["floor-cpu"], "main", key)
+        if floor is None:
+            continue
+        for phase, goal in (("main", "1.3"), ("hidden", "1.0")):
+            launcher = median_of(results["launcher"], phase, key)
+            if launcher is not None:
+                print(f"launcher / CPU-painted floor, {label:3s}, {phase:6s}: {launcher / floor:.2f}x "
+                      f"(goal: at most {goal}x)")
+    shown = [r for r in results["launcher"] if "painted" in r]
+    if shown:
+        print(f"shown again from the tray: mapped {spread([r['mapped'] for r in shown], 'ms', 0)},"
+              f" painted {spread([r['painted'] for r in shown], 'ms', 0)}")
     floor_start = statistics.median(r["start"] for r in results["floor-cpu"])
     launcher_start = statistics.median(r["start"] for r in results["launcher"])
-    print(f"\nlauncher / CPU-painted floor, PSS, main screen: {main / floor:.2f}x (goal: at most 1.3x)")
-    hidden = [r["hidden"]["pss"] for r in results["launcher"] if "hidden" in r]
-    if hidden:
-        print(f"launcher / CPU-painted floor, PSS, hidden:      "
-              f"{statistics.median(hidden) / floor:.2f}x (goal: at most 1.0x)")
-        print(f"shown again from the tray: mapped {spread([r['mapped'] for r in results['launcher']], 'ms', 0)},"
-              f" painted {spread([r['painted'] for r in results['launcher']], 'ms', 0)}")
     print(f"launcher - CPU-painted floor start-up: {launcher_start - floor_start:+.0f} ms "
           f"(goal: within 300 ms; load average now {os.getloadavg()[0]:.1f})")
 
