@@ -153,24 +153,3 @@ class Desktop:
         self.run("import", "-window", "root", str(path))
         return path
 
-
-def descendants_rss_kib(pid):
-    """Resident memory of a process and all its descendants, in KiB."""
-    children = {}
-    for entry in pathlib.Path("/proc").iterdir():
-        if entry.name.isdigit():
-            try:
-                parent = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-            children.setdefault(parent, []).append(int(entry.name))
-    total, pending = 0, [pid]
-    while pending:
-        current = pending.pop()
-        try:
-            status = pathlib.Path(f"/proc/{current}/status").read_text()
-            total += int(re.search(r"VmRSS:\s+(\d+)", status).group(1))
-        except (OSError, AttributeError):
-            pass
-        pending.extend(children.get(current, []))
-    return total

@@ -7,16 +7,10 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/linux/environment.hpp"
+
 namespace nimbo::platform::linux_edition {
 namespace {
-
-std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
 
 std::expected<std::filesystem::path, OsError> data_folder(const DataHome& data_home) {
     // A relative $XDG_DATA_HOME is invalid by the base-directory rules and
@@ -48,7 +42,7 @@ std::expected<void, OsError> make_private_folder(const std::filesystem::path& fo
 }  // namespace
 
 DataHome data_home_from_environment() {
-    return {variable("XDG_DATA_HOME"), variable("HOME")};
+    return {environment_value("XDG_DATA_HOME"), environment_value("HOME")};
 }
 
 std::expected<std::filesystem::path, OsError> resolve_launcher_directory(

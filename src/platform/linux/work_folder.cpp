@@ -9,17 +9,10 @@
 #include <system_error>
 
 #include "base/product.hpp"
+#include "platform/linux/environment.hpp"
 
 namespace nimbo::platform::linux_edition {
 namespace {
-
-std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
 
 std::expected<std::filesystem::path, OsError> cache_folder(const CacheHome& cache_home) {
     // A relative $XDG_CACHE_HOME is invalid by the base-directory rules.
@@ -61,7 +54,7 @@ std::expected<void, OsError> make_private(const std::filesystem::path& folder) {
 }  // namespace
 
 CacheHome cache_home_from_environment() {
-    return {variable("XDG_CACHE_HOME"), variable("HOME")};
+    return {environment_value("XDG_CACHE_HOME"), environment_value("HOME")};
 }
 
 std::expected<std::filesystem::path, OsError> resolve_work_folder(const CacheHome& cache_home) {
