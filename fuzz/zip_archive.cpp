@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "archive/entry_path.hpp"
 #include "archive/extract.hpp"
 #include "archive/zip_archive.hpp"
 #include "fuzz_check.hpp"

@@ -1,21 +1,16 @@
 #include "archive/extract.hpp"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <bit>
-#include <cctype>
-#include <condition_variable>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <set>
 #include <system_error>
 #include <thread>
 
 #include "archive/decoder.hpp"
-#include "base/text.hpp"
+#include "archive/entry_path.hpp"
+#include "archive/unpack_pool.hpp"
 #include "base/utf8_path.hpp"
 
 namespace nimbo::archive {
@@ -44,10 +39,6 @@ constexpr unsigned max_threads = 16;
 
 ArchiveError write_error(const char* what) {
     return {ArchiveErrorKind::io, what};
-}
-
-bool is_separator(char c) {
-    return c == '/' || c == '\\';
 }
 
 std::filesystem::path join(const std::filesystem::path& target,
@@ -80,49 +71,6 @@ void keep_executable(const ZipEntry& entry, const std::filesystem::path& output)
         std::filesystem::permissions(output, executable, std::filesystem::perm_options::add,
                                      ignored);
     }
-}
-
-// The names Windows keeps for devices, with or without an extension:
-// "NUL.txt" opens the null device, not a file.
-bool is_device_name(std::string_view component) {
-    static constexpr std::array<std::string_view, 6> plain{"CON", "PRN",    "AUX",
-                                                           "NUL", "CONIN$", "CONOUT$"};
-    std::string_view stem = component.substr(0, component.find('.'));
-    while (!stem.empty() && stem.back() == ' ') {
-        stem.remove_suffix(1);
-    }
-    const auto is = [stem](std::string_view reserved) {
-        return base::ascii_equals_ignoring_case(stem, reserved);
-    };
-    if (std::ranges::any_of(plain, is)) {
-        return true;
-    }
-    // COM0-9 and LPT0-9, also with the superscript digits ¹ ² ³ Windows accepts.
-    for (std::string_view port : {"COM", "LPT"}) {
-        if (stem.size() < 4 || !base::ascii_equals_ignoring_case(stem.substr(0, 3), port)) {
-            continue;
-        }
-        const std::string_view digit = stem.substr(3);
-        if ((digit.size() == 1 && std::isdigit(static_cast<unsigned char>(digit[0]))) ||
-            digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3") {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A component Windows would read as something other than a plain name below
-// the target: a drive ("C:x") or an alternate data stream ("a:b"), a device,
-// or a name whose trailing dots and spaces Windows drops (".. " climbs, "a."
-// is "a").
-bool is_hostile_on_windows(std::string_view component) {
-    if (component.find(':') != std::string_view::npos) {
-        return true;
-    }
-    if (component.back() == '.' || component.back() == ' ') {
-        return component != "." && component != "..";
-    }
-    return is_device_name(component);
 }
 
 // What extraction does with each entry, decided before anything is written.
@@ -188,175 +136,6 @@ std::optional<std::filesystem::path> make_staging_folder(const ZipArchive& archi
     }
     return std::nullopt;
 }
-
-// The state the unpacking threads share with the thread that puts their
-// files in place.
-class Pool {
-  public:
-    Pool(std::size_t jobs, const ExtractOptions& options)
-        : results_(jobs), first_failure_(jobs), progress_(options.progress) {}
-
-    // The next file to unpack, in archive order; none once every file is
-    // taken, after a failed one, or when extraction stopped.
-    std::optional<std::size_t> take_job() {
-        const std::scoped_lock lock(mutex_);
-        if (stopped_ || next_job_ >= first_failure_) {
-            return std::nullopt;
-        }
-        return next_job_++;
-    }
-
-    void finish_job(std::size_t job, std::expected<void, ArchiveError> result) {
-        {
-            const std::scoped_lock lock(mutex_);
-            if (!result) {
-                first_failure_ = std::min(first_failure_, job);
-            }
-            results_[job] = std::move(result);
-        }
-        changed_.notify_all();
-    }
-
-    std::expected<void, ArchiveError> wait_for(std::size_t job) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return results_[job].has_value(); });
-        return *results_[job];
-    }
-
-    // Waits until `bytes` (at most max_job_memory) of the memory limit are
-    // free and holds them; false once extraction has stopped.
-    bool reserve(std::uint64_t bytes) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || memory_limit - reserved_ >= bytes; });
-        if (stopped_) {
-            return false;
-        }
-        reserved_ += bytes;
-        return true;
-    }
-
-    void release(std::uint64_t bytes) {
-        {
-            const std::scoped_lock lock(mutex_);
-            reserved_ -= bytes;
-        }
-        changed_.notify_all();
-    }
-
-    void stop() {
-        {
-            const std::scoped_lock lock(mutex_);
-            stopped_ = true;
-        }
-        stopping_.store(true, std::memory_order_relaxed);
-        changed_.notify_all();
-    }
-    bool stopping() const { return stopping_.load(std::memory_order_relaxed); }
-
-    void report(std::uint64_t bytes) {
-        if (progress_ && bytes > 0) {
-            const std::scoped_lock lock(progress_mutex_);
-            progress_(bytes);
-        }
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::optional<std::expected<void, ArchiveError>>> results_;
-    std::size_t next_job_ = 0;
-    std::size_t first_failure_;
-    std::uint64_t reserved_ = 0;
-    bool stopped_ = false;
-    std::atomic<bool> stopping_ = false;
-    std::mutex progress_mutex_;
-    const std::function<void(std::uint64_t)>& progress_;
-};
-
-// The buffers one thread keeps from entry to entry, and the memory its
-// entry's decoder may take, all held from the pool's limit. Buffers reused
-// spare the system handing out fresh pages for every entry.
-class Scratch {
-  public:
-    Scratch(Pool& pool, std::uint64_t keep) : pool_(pool), keep_(keep) {}
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    ~Scratch() { drop(); }
-
-    // Two buffers of at least these sizes and `extra` bytes more for the
-    // entry being unpacked; waits for them while other threads hold the
-    // memory, false once extraction has stopped.
-    bool provide(std::size_t first, std::size_t second, std::uint64_t extra) {
-        Buffer* const buffers[] = {&first_, &second_};
-        const std::size_t sizes[] = {first, second};
-        std::uint64_t wanted = extra;
-        for (std::size_t i = 0; i < 2; ++i) {
-            if (buffers[i]->bytes.size() < sizes[i]) {
-                // A buffer too small is given back before the wait: what a
-                // waiting thread holds is what it may keep, so no thread
-                // waits for memory another waiting thread holds.
-                release(*buffers[i]);
-                wanted += rounded(sizes[i]);
-            }
-        }
-        if (!pool_.reserve(wanted)) {
-            return false;
-        }
-        extra_ = extra;
-        for (std::size_t i = 0; i < 2; ++i) {
-            if (buffers[i]->bytes.size() < sizes[i]) {
-                const std::size_t size = rounded(sizes[i]);
-                buffers[i]->storage = std::make_unique_for_overwrite<std::byte[]>(size);
-                buffers[i]->bytes = {buffers[i]->storage.get(), size};
-            }
-        }
-        return true;
-    }
-    std::span<std::byte> first() const { return first_.bytes; }
-    std::span<std::byte> second() const { return second_.bytes; }
-
-    // After an entry: its decoder's share goes back, and buffers larger than
-    // a thread may keep.
-    void done() {
-        pool_.release(extra_);
-        extra_ = 0;
-        if (first_.bytes.size() + second_.bytes.size() > keep_) {
-            release(first_);
-            release(second_);
-        }
-    }
-
-  private:
-    struct Buffer {
-        std::unique_ptr<std::byte[]> storage;
-        std::span<std::byte> bytes;
-    };
-
-    // Powers of two from 64 KiB: sizes that grow a little at a time do not
-    // ask for new buffers every time.
-    static std::size_t rounded(std::size_t size) {
-        return size == 0 ? 0 : std::bit_ceil(std::max<std::size_t>(size, 64 * 1024));
-    }
-
-    void release(Buffer& buffer) {
-        pool_.release(buffer.bytes.size());
-        buffer.storage.reset();
-        buffer.bytes = {};
-    }
-
-    void drop() {
-        pool_.release(extra_);
-        extra_ = 0;
-        release(first_);
-        release(second_);
-    }
-
-    Pool& pool_;
-    std::uint64_t keep_;
-    std::uint64_t extra_ = 0;
-    Buffer first_;
-    Buffer second_;
-};
 
 ArchiveError stopped() {
     return write_error("extraction stopped");
@@ -424,8 +203,8 @@ std::expected<void, ArchiveError> write_file(const std::filesystem::path& output
 }
 
 std::expected<void, ArchiveError> unpack_whole(EntryReader& reader, const ZipEntry& entry,
-                                               const std::filesystem::path& output, Pool& pool,
-                                               Scratch& scratch) {
+                                               const std::filesystem::path& output,
+                                               UnpackPool& pool, Scratch& scratch) {
     const auto size = static_cast<std::size_t>(entry.uncompressed_size);
     const auto packed = static_cast<std::size_t>(reader.whole_scratch_size());
     if (!scratch.provide(size, packed, 0)) {
@@ -443,8 +222,8 @@ std::expected<void, ArchiveError> unpack_whole(EntryReader& reader, const ZipEnt
 }
 
 std::expected<void, ArchiveError> unpack_streamed(EntryReader& reader, const ZipEntry& entry,
-                                                  const std::filesystem::path& output, Pool& pool,
-                                                  Scratch& scratch) {
+                                                  const std::filesystem::path& output,
+                                                  UnpackPool& pool, Scratch& scratch) {
     // A small entry needs no whole piece; one byte beyond its size shows its end.
     const auto chunk_size = static_cast<std::size_t>(
         std::clamp<std::uint64_t>(entry.uncompressed_size + 1, 4096, stream_chunk_size));
@@ -477,7 +256,7 @@ std::expected<void, ArchiveError> unpack_streamed(EntryReader& reader, const Zip
 
 // One file entry into its staging file.
 std::expected<void, ArchiveError> unpack(ZipArchive& archive, std::size_t index,
-                                         const std::filesystem::path& output, Pool& pool,
+                                         const std::filesystem::path& output, UnpackPool& pool,
                                          Scratch& scratch, std::uint64_t whole_entry_limit) {
     auto reader = archive.open_entry(index);
     if (!reader) {
@@ -531,7 +310,7 @@ class Extraction {
         : archive_(archive),
           target_(target),
           steps_(plan(archive, target, file_entries_)),
-          pool_(file_entries_.size(), options),
+          pool_(file_entries_.size(), memory_limit, options.progress),
           whole_entry_limit_(std::min(options.whole_entry_limit, max_whole_entry)),
           threads_(thread_count(options, file_entries_.size())) {}
 
@@ -667,7 +446,7 @@ class Extraction {
     std::filesystem::path target_;
     std::vector<std::size_t> file_entries_;
     std::vector<Step> steps_;
-    Pool pool_;
+    UnpackPool pool_;
     std::uint64_t whole_entry_limit_;
     unsigned threads_;
     std::optional<std::filesystem::path> staging_;
@@ -677,37 +456,6 @@ class Extraction {
 };
 
 }  // namespace
-
-std::optional<std::vector<std::string>> safe_relative_path(std::string_view name) {
-    if (name.find('\0') != std::string_view::npos) {
-        return std::nullopt;
-    }
-    if (!name.empty() && is_separator(name.front())) {
-        return std::nullopt;
-    }
-    std::vector<std::string> components;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = start;
-        while (end < name.size() && !is_separator(name[end])) {
-            ++end;
-        }
-        const std::string_view component = name.substr(start, end - start);
-        if (!component.empty() && is_hostile_on_windows(component)) {
-            return std::nullopt;
-        }
-        if (component == "..") {
-            if (components.empty()) {
-                return std::nullopt;
-            }
-            components.pop_back();
-        } else if (!component.empty() && component != ".") {
-            components.emplace_back(component);
-        }
-        start = end + 1;
-    }
-    return components;
-}
 
 std::expected<ExtractSummary, ArchiveError> extract_all(ZipArchive& archive,
                                                         const std::filesystem::path& target,

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <system_error>
 
+#include "archive/entry_path.hpp"
 #include "archive/extract.hpp"
 #include "launcher/discovery.hpp"
 #include "launcher/logging.hpp"

@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "archive/entry_path.hpp"
 #include "base/utf8_path.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_tools.hpp"
