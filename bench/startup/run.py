@@ -307,10 +307,12 @@ def report(results, runs):
     if shown:
         print(f"shown again from the tray: mapped {spread([r['mapped'] for r in shown], 'ms', 0)},"
               f" painted {spread([r['painted'] for r in shown], 'ms', 0)}")
-    floor_start = statistics.median(r["start"] for r in results["floor-cpu"])
     launcher_start = statistics.median(r["start"] for r in results["launcher"])
-    print(f"launcher - CPU-painted floor start-up: {launcher_start - floor_start:+.0f} ms "
-          f"(goal: within 300 ms; load average now {os.getloadavg()[0]:.1f})")
+    for name, label in (("floor", "default"), ("floor-cpu", "CPU-painted")):
+        floor_start = statistics.median(r["start"] for r in results[name])
+        print(f"launcher - {label} floor start-up: {launcher_start - floor_start:+.0f} ms "
+              f"(goal: within 100 ms)")
+    print(f"load average now {os.getloadavg()[0]:.1f}; start-up figures mean little above 0.5")
 
 
 def run(options):
