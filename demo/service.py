@@ -9,16 +9,20 @@ loopback interface so the launcher can be run and tested without them.
 
 Usage: service.py ASSETS_DIR [--port N] [--online N]
                   [--offer-update VERSION [--foreign-key] [--update-seconds S]]
-                  [--check-seconds S] [--install-seconds S]
+                  [--check-seconds S] [--install-seconds S] [--cut-install-once]
 
 --foreign-key signs the offered update with a key made on the spot, which the
 demo build does not trust: the launcher must refuse it. --update-seconds spreads
 the update's download over S seconds, long enough to watch its progress.
 --check-seconds answers /latest.json only after S seconds: a slow update check.
 --install-seconds spreads the client archive's download over S seconds.
+--cut-install-once breaks off the first download of the client archive halfway,
+as a dropped connection does. The archive is served as a download host serves
+it, with an ETag and byte ranges, so a download can go on where it stopped.
 """
 import argparse
 import base64
+import hashlib
 import http.server
 import json
 import pathlib
@@ -57,6 +61,7 @@ def make_update(assets, version, foreign_key):
 
 def handler_for(args, assets, port, update_signature):
     origin = f"http://127.0.0.1:{port}"
+    cut_once = [True] if args.cut_install_once else []
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def send_body(self, status, body, content_type, seconds=0.0):
@@ -73,6 +78,52 @@ def handler_for(args, assets, port, update_signature):
                     time.sleep(seconds / pieces)
                 self.wfile.write(body[start:start + size])
                 self.wfile.flush()
+
+        def send_archive(self, body):
+            etag = '"' + hashlib.sha256(body).hexdigest()[:16] + '"'
+            start = self.range_start(etag, len(body))
+            if start is None:
+                self.send_response(416)
+                self.send_header("Content-Range", f"bytes */{len(body)}")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            self.send_response(206 if start else 200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(body) - start))
+            self.send_header("ETag", etag)
+            self.send_header("Accept-Ranges", "bytes")
+            if start:
+                self.send_header("Content-Range", f"bytes {start}-{len(body) - 1}/{len(body)}")
+            self.end_headers()
+            part = body[start:]
+            if cut_once:
+                cut_once.pop()
+                self.wfile.write(part[:len(part) // 2])
+                self.wfile.flush()
+                self.close_connection = True
+                return
+            pieces = 20 if args.install_seconds > 0 else 1
+            size = max(1, -(-len(part) // pieces))
+            for offset in range(0, len(part), size):
+                if offset:
+                    time.sleep(args.install_seconds / pieces)
+                self.wfile.write(part[offset:offset + size])
+                self.wfile.flush()
+
+        # Where the answer starts: 0 for the whole file (no range, or a range
+        # for another version of it), None for a range past its end.
+        def range_start(self, etag, size):
+            wanted = self.headers.get("Range", "")
+            if not wanted.startswith("bytes=") or not wanted.endswith("-"):
+                return 0
+            if self.headers.get("If-Range", etag) != etag:
+                return 0
+            try:
+                start = int(wanted[len("bytes="):-1])
+            except ValueError:
+                return 0
+            return start if start < size else None
 
         def do_GET(self):
             path = self.path.split("?", 1)[0]
@@ -93,8 +144,7 @@ def handler_for(args, assets, port, update_signature):
                 self.send_body(200, (assets / "update.zip").read_bytes(), "application/octet-stream",
                                args.update_seconds)
             elif path == "/20260530.zip" and (assets / "20260530.zip").exists():
-                self.send_body(200, (assets / "20260530.zip").read_bytes(), "application/octet-stream",
-                               args.install_seconds)
+                self.send_archive((assets / "20260530.zip").read_bytes())
             else:
                 self.send_body(404, b"not found", "text/plain")
 
@@ -116,6 +166,7 @@ def main():
     parser.add_argument("--check-seconds", type=float, default=0.0)
     # Spreads the client archive over this long, so the install's progress shows.
     parser.add_argument("--install-seconds", type=float, default=0.0)
+    parser.add_argument("--cut-install-once", action="store_true")
     args = parser.parse_args()
 
     signature = (make_update(args.assets, args.offer_update, args.foreign_key)

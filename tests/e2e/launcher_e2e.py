@@ -354,6 +354,21 @@ def scenario_install_progress(session, shots):
     wait_until(updater.is_file, 30, "the installed client")
 
 
+def scenario_install_resumes(session, shots):
+    # The connection drops halfway through the archive: the install must go on
+    # from where it stopped, not start over, and end with the client in place.
+    session.start_service("--cut-install-once")
+    session.start_launcher()
+    window = session.main_window()
+    time.sleep(1)
+    session.click(window, LAUNCH_BUTTON)  # "Встановити"
+    updater = session.folder / "mp" / "updater.exe"
+    wait_until(updater.is_file, 60, "the client installed after the broken download")
+    archive = [r for r in session.service_requests() if r.startswith("GET /20260530.zip ")]
+    assert len(archive) == 2 and archive[0].endswith('" 200 -') and archive[1].endswith('" 206 -'), \
+        f"the archive was not continued with a range: {archive}"
+
+
 # (name, body, whether it starts from a fresh launcher folder)
 SCENARIOS = [
     ("start, install, launch and presence", scenario_start_install_launch_presence, True),
@@ -364,6 +379,7 @@ SCENARIOS = [
     ("refused update", scenario_refused_update, True),
     ("slow update check", scenario_slow_update_check, True),
     ("install progress", scenario_install_progress, True),
+    ("install resumes", scenario_install_resumes, True),
 ]
 def scenario_close_without_tray_host(session, shots):
     # No panel shows tray icons here: a hidden window would be lost, so
