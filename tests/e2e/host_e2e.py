@@ -384,9 +384,11 @@ def main():
     if options.inside:
         return run_inside(options)
     # A private network namespace (own loopback, own abstract sockets) and a
-    # private X server.
+    # private X server. The scenarios leave it without clients between them:
+    # without -noreset it resets then, and a launcher started during the reset
+    # cannot open the display.
     inner = [sys.executable, os.path.abspath(__file__), "--inside", *sys.argv[1:]]
-    xvfb = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", *inner]
+    xvfb = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -noreset", *inner]
     if subprocess.run(["unshare", "--net", "true"], capture_output=True).returncode == 0:
         return subprocess.run(["unshare", "--net", "--", *xvfb]).returncode
     print("note: no private network namespace; sharing the machine's loopback", flush=True)
