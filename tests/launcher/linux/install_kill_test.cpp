@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sodium.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "base/hex.hpp"
 #include "launcher/discovery.hpp"
@@ -40,23 +45,68 @@ void write_client_tree(const fs::path& root) {
     }
 }
 
+constexpr const char* child_variable = "NIMBO_KILLED_INSTALL";
+
+// The child's orders, one per line: launcher folder, address, digest, and
+// after how many unpacked bytes it dies.
+std::string child_orders(const fs::path& launcher_dir, const ClientArchiveSource& source,
+                         std::uint64_t kill_after) {
+    return launcher_dir.string() + "\n" + source.url + "\n" + source.sha256 + "\n" +
+           std::to_string(kill_after);
+}
+
 // A real process that installs and is killed by SIGKILL from the inside at
 // the moment unpacking has written `kill_after` bytes: a player's launcher
-// ended by the system in the middle of the work.
-int install_killed_while_unpacking(testing::FakePlatform& platform,
-                                   const ClientArchiveSource& source, std::uint64_t kill_after) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        (void)install_client(platform.system, source, [&](const InstallProgress& report) {
-            if (report.phase == InstallPhase::unpack && report.done >= kill_after) {
-                ::raise(SIGKILL);
-            }
-        });
-        ::_exit(0);
+// ended by the system in the middle of the work. It is this test program
+// started anew, not a fork: a fork of this process (whose file server runs
+// on a thread) could inherit a lock that thread held, and hang.
+int install_killed_while_unpacking(const fs::path& launcher_dir, const ClientArchiveSource& source,
+                                   std::uint64_t kill_after) {
+    std::string program = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=InstallKilledChild.*";
+    char* const argv[] = {program.data(), filter.data(), nullptr};
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        variables.emplace_back(*variable);
+    }
+    variables.push_back(std::string(child_variable) + "=" +
+                        child_orders(launcher_dir, source, kill_after));
+    std::vector<char*> envp;
+    for (auto& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+        return -1;
     }
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
+}
+
+// The killed install's own process; skipped when the test above did not
+// start it.
+TEST(InstallKilledChild, InstallsUntilKilled) {
+    const char* orders = std::getenv(child_variable);
+    if (orders == nullptr) {
+        GTEST_SKIP() << "started by InstallKilled only";
+    }
+    std::istringstream lines(orders);
+    std::string launcher_dir, url, digest, kill_after;
+    std::getline(lines, launcher_dir);
+    std::getline(lines, url);
+    std::getline(lines, digest);
+    std::getline(lines, kill_after);
+    testing::FakePlatform platform(launcher_dir);
+    const ClientArchiveSource source{url, digest, {2s, 2s}, {1ms}};
+    const std::uint64_t limit = std::stoull(kill_after);
+    (void)install_client(platform.system, source, [&](const InstallProgress& report) {
+        if (report.phase == InstallPhase::unpack && report.done >= limit) {
+            ::raise(SIGKILL);
+        }
+    });
+    ADD_FAILURE() << "the install ended without unpacking " << limit << " bytes";
 }
 
 TEST(InstallKilled, AnInstallKilledWhileUnpackingIsNoInstallAndTheNextOneSucceeds) {
@@ -88,7 +138,7 @@ TEST(InstallKilled, AnInstallKilledWhileUnpackingIsNoInstallAndTheNextOneSucceed
     const ClientArchiveSource source{server.url(), sha256_of(body), {2s, 2s}, {1ms}};
 
     // Halfway through the second big file.
-    ASSERT_EQ(install_killed_while_unpacking(platform, source, (8 << 20) + (4 << 20)), SIGKILL);
+    ASSERT_EQ(install_killed_while_unpacking(launcher_dir, source, (8 << 20) + (4 << 20)), SIGKILL);
     EXPECT_FALSE(check_rage_installed(platform.system));
     EXPECT_FALSE(fs::exists(mp / "updater.exe"));
     // Whatever is in "mp" is whole.
