@@ -242,8 +242,10 @@ def scenario_install_error(session, shots):
     session.start_launcher()
     window = session.main_window()
     session.stop_service()
+    time.sleep(1)  # the window settles where it is centred before the click
     session.click(window, LAUNCH_BUTTON)  # "Встановити", with the service gone
-    box = wait_until(lambda: [w for w in session.desktop.windows(TITLE) if w != window], 60,
+    # The download is tried again after 2, 5 and 15 s before the error shows.
+    box = wait_until(lambda: [w for w in session.desktop.windows(TITLE) if w != window], 90,
                      "the error box")[0]
     time.sleep(0.5)
     session.desktop.screenshot(shots / "install-error.png")
@@ -262,8 +264,9 @@ def scenario_quit_while_error_box_open(session, shots):
     session.start_launcher()
     window = session.main_window()
     session.stop_service()
+    time.sleep(1)
     session.click(window, LAUNCH_BUTTON)  # "Встановити", with the service gone
-    wait_until(lambda: [w for w in session.desktop.windows(TITLE) if w != window], 60, "the error box")
+    wait_until(lambda: [w for w in session.desktop.windows(TITLE) if w != window], 90, "the error box")
     assert session.desktop.choose_tray_item("Зачинити"), "no tray icon with «Зачинити»"
     wait_until(lambda: session.process.poll() is not None, 5, "the launcher to end with its box open")
     assert session.process.returncode == 0
