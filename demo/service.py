@@ -71,8 +71,12 @@ def handler_for(args, assets, port, update_signature):
             self.send_header("Cache-Control", "no-store")
             self.send_header("Access-Control-Allow-Origin", "*")
             self.end_headers()
+            self.write_paced(body, seconds)
+
+        # The body in 20 pieces spread over `seconds`, or at once.
+        def write_paced(self, body, seconds):
             pieces = 20 if seconds > 0 else 1
-            size = -(-len(body) // pieces)
+            size = max(1, -(-len(body) // pieces))
             for start in range(0, len(body), size):
                 if start:
                     time.sleep(seconds / pieces)
@@ -103,13 +107,7 @@ def handler_for(args, assets, port, update_signature):
                 self.wfile.flush()
                 self.close_connection = True
                 return
-            pieces = 20 if args.install_seconds > 0 else 1
-            size = max(1, -(-len(part) // pieces))
-            for offset in range(0, len(part), size):
-                if offset:
-                    time.sleep(args.install_seconds / pieces)
-                self.wfile.write(part[offset:offset + size])
-                self.wfile.flush()
+            self.write_paced(part, args.install_seconds)
 
         # Where the answer starts: 0 for the whole file (no range, or a range
         # for another version of it), None for a range past its end.
