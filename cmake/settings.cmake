@@ -25,18 +25,48 @@ endforeach()
 # client archive and the public half of a demo update key made for this build
 # folder (the secret half never leaves it).
 option(NIMBO_DEMO_SERVICE "Build against the bundled local demo service" OFF)
+# The certificate (PEM) that alone is trusted for the service's HTTPS instead
+# of the system's store. Only a demo build may name one: a release trusting a
+# certificate of its own would trust whoever holds that key.
+set(NIMBO_SERVICE_CA_FILE "" CACHE FILEPATH "Certificate trusted for the service instead of the system's (demo builds)")
 if(NIMBO_DEMO_SERVICE)
     set(NIMBO_DEMO_ASSETS_DIR "${PROJECT_BINARY_DIR}/demo")
+    # An HTTPS demo origin gets a certificate made for this build folder.
+    set(demo_tls "")
+    if(NIMBO_SERVICE_ORIGIN MATCHES "^https://" AND NIMBO_SERVICE_CA_FILE STREQUAL "")
+        set(demo_tls "--tls")
+    endif()
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
     execute_process(
-        COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/demo/make_assets.py" "${NIMBO_DEMO_ASSETS_DIR}"
+        COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/demo/make_assets.py" "${NIMBO_DEMO_ASSETS_DIR}" ${demo_tls}
         OUTPUT_VARIABLE demo_values COMMAND_ERROR_IS_FATAL ANY)
     string(REGEX MATCH "client_archive_sha256=([0-9a-f]+)" _ "${demo_values}")
     set(NIMBO_CLIENT_ARCHIVE_SHA256 "${CMAKE_MATCH_1}")
     string(REGEX MATCH "updater_pubkey=([A-Za-z0-9+/=]+)" _ "${demo_values}")
     set(NIMBO_UPDATER_PUBKEY "${CMAKE_MATCH_1}")
+    if(demo_tls)
+        string(REGEX MATCH "service_certificate=([^\n]+)" _ "${demo_values}")
+        set(NIMBO_SERVICE_CA_FILE "${CMAKE_MATCH_1}")
+    endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
         "${PROJECT_SOURCE_DIR}/demo/make_assets.py")
+endif()
+
+set(NIMBO_SERVICE_CERTIFICATE_PEM "")
+if(NOT NIMBO_SERVICE_CA_FILE STREQUAL "")
+    if(NOT NIMBO_DEMO_SERVICE)
+        message(FATAL_ERROR "NIMBO_SERVICE_CA_FILE is for demo builds only; "
+            "a release trusts the system's certificate store")
+    endif()
+    if(WIN32)
+        message(FATAL_ERROR "the Windows edition's web view cannot trust a certificate of its own "
+            "yet: its demo service origin stays http")
+    endif()
+    file(READ "${NIMBO_SERVICE_CA_FILE}" NIMBO_SERVICE_CERTIFICATE_PEM)
+    if(NOT NIMBO_SERVICE_CERTIFICATE_PEM MATCHES "^-----BEGIN CERTIFICATE-----")
+        message(FATAL_ERROR "NIMBO_SERVICE_CA_FILE must be a PEM certificate: ${NIMBO_SERVICE_CA_FILE}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${NIMBO_SERVICE_CA_FILE}")
 endif()
 
 foreach(required client_archive_sha256 updater_pubkey)
@@ -67,6 +97,7 @@ foreach(name IN LISTS NIMBO_SETTING_NAMES)
         string(JSON nimbo_effective SET "${nimbo_effective}" "${name}" "\"${NIMBO_${upper}}\"")
     endif()
 endforeach()
+string(JSON nimbo_effective SET "${nimbo_effective}" "service_ca_file" "\"${NIMBO_SERVICE_CA_FILE}\"")
 set(NIMBO_SETTINGS_FILE "${PROJECT_BINARY_DIR}/generated/settings.json")
 file(CONFIGURE OUTPUT "${NIMBO_SETTINGS_FILE}" CONTENT "${nimbo_effective}\n")
 

@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
 """Builds what the local demo service hands out: the demo client archive with
-stand-in programs, and the demo update signing key. Prints the archive digest
-and the Base64 public key as `name=value` lines for the build to read.
+stand-in programs, and the demo update signing key; with --tls also the service's own
+certificate. Prints the archive digest and the Base64 public key as
+`name=value` lines for the build to read.
 
 The archive is reproducible (fixed time stamps and order), so its digest only
 changes when this script does. The key pair is made once per output folder and
-never leaves it."""
+never leaves it; so is the certificate, self-signed for 127.0.0.1: the build
+trusts that one certificate and nothing else for the service."""
+import argparse
 import base64
 import hashlib
 import pathlib
 import subprocess
-import sys
 import zipfile
 
 STAMP = (2026, 5, 30, 12, 0, 0)
+# The service's certificate and its key, for a build that reaches it over HTTPS.
+CERTIFICATE, CERTIFICATE_KEY = "demo-service.crt", "demo-service.key"
 
 UPDATER = """#!/bin/sh
 # Stand-in for the multiplayer client's updater: records that it ran, where, and how.
@@ -56,11 +60,57 @@ def make_key(folder):
     return base64.b64encode(public.read_bytes()).decode()
 
 
+def make_certificate(folder):
+    certificate, key = folder / CERTIFICATE, folder / CERTIFICATE_KEY
+    if not certificate.exists() or not key.exists():
+        subprocess.run(
+            [
+                "openssl",
+                "req",
+                "-x509",
+                "-noenc",
+                "-newkey",
+                "ec",
+                "-pkeyopt",
+                "ec_paramgen_curve:prime256v1",
+                "-keyout",
+                str(key),
+                "-out",
+                str(certificate),
+                "-days",
+                "3650",
+                "-subj",
+                "/CN=Nimbo RP demo service",
+                "-addext",
+                "subjectAltName=IP:127.0.0.1",
+                "-addext",
+                "basicConstraints=critical,CA:TRUE",
+                "-addext",
+                "keyUsage=critical,digitalSignature,keyCertSign",
+                "-addext",
+                "extendedKeyUsage=serverAuth",
+            ],
+            check=True,
+            stdout=subprocess.DEVNULL,
+        )
+    return certificate
+
+
 def main():
-    folder = pathlib.Path(sys.argv[1])
+    parser = argparse.ArgumentParser()
+    parser.add_argument("folder", type=pathlib.Path)
+    parser.add_argument("--tls", action="store_true", help="also the service's certificate")
+    args = parser.parse_args()
+    folder = args.folder
     folder.mkdir(parents=True, exist_ok=True)
     print("client_archive_sha256=" + make_archive(folder / "20260530.zip"))
     print("updater_pubkey=" + make_key(folder))
+    if args.tls:
+        print("service_certificate=" + str(make_certificate(folder)))
+    else:
+        # A build folder turned back to plain HTTP serves no certificate.
+        (folder / CERTIFICATE).unlink(missing_ok=True)
+        (folder / CERTIFICATE_KEY).unlink(missing_ok=True)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ loopback interface so the launcher can be run and tested without them.
 Usage: service.py ASSETS_DIR [--port N] [--online N]
                   [--offer-update VERSION [--foreign-key] [--update-seconds S]]
                   [--check-seconds S] [--install-seconds S] [--cut-install-once]
-                  [--rtt MS]
+                  [--rtt MS] [--tls]
 
 --foreign-key signs the offered update with a key made on the spot, which the
 demo build does not trust: the launcher must refuse it. --update-seconds spreads
@@ -21,7 +21,9 @@ the update's download over S seconds, long enough to watch its progress.
 as a dropped connection does. --rtt holds every answer back MS milliseconds,
 and the first on each connection twice as long, as a service across the
 internet answers: one round trip per request, one more to set the connection
-up. The archive is served as a download host serves
+up (two more over --tls, for the TLS handshake). --tls answers over HTTPS with
+the certificate that make_assets.py made in ASSETS_DIR for a build that
+trusts it. The archive is served as a download host serves
 it, with an ETag and byte ranges, so a download can go on where it stopped.
 """
 import argparse
@@ -30,10 +32,14 @@ import hashlib
 import http.server
 import json
 import pathlib
+import ssl
 import subprocess
 import tempfile
 import time
 import zipfile
+
+# What make_assets.py --tls made for a build that reaches the service over HTTPS.
+CERTIFICATE, CERTIFICATE_KEY = "demo-service.crt", "demo-service.key"
 
 INSTALLER = """#!/bin/sh
 # Stand-in for the launcher's installer: records its run.
@@ -80,8 +86,7 @@ def make_update(assets, version, foreign_key):
     return base64.b64encode(signature.read_bytes()).decode()
 
 
-def handler_for(args, assets, port, update_signature):
-    origin = f"http://127.0.0.1:{port}"
+def handler_for(args, assets, origin, update_signature):
     cut_once = [True] if args.cut_install_once else []
 
     class Handler(http.server.BaseHTTPRequestHandler):
@@ -147,10 +152,16 @@ def handler_for(args, assets, port, update_signature):
         def setup(self):
             super().setup()
             self.fresh = True  # no answer on this connection yet
+            # Whether a client got this far shows even when it then hangs up,
+            # as a client does that refuses the certificate.
+            print(
+                f"[demo service] {time.time():.3f} connection from {self.client_address[1]}",
+                flush=True,
+            )
 
         def do_GET(self):
             path = self.path.split("?", 1)[0]
-            time.sleep(args.rtt / 1000 * (2 if self.fresh else 1))
+            time.sleep(args.rtt / 1000 * ((3 if args.tls else 2) if self.fresh else 1))
             self.fresh = False
             if path == "/latest.json":
                 time.sleep(args.check_seconds)
@@ -202,15 +213,25 @@ def main():
     parser.add_argument("--install-seconds", type=float, default=0.0)
     parser.add_argument("--cut-install-once", action="store_true")
     parser.add_argument("--rtt", type=float, default=0.0, metavar="MS")
+    parser.add_argument("--tls", action="store_true")
     args = parser.parse_args()
 
     signature = (
         make_update(args.assets, args.offer_update, args.foreign_key) if args.offer_update else None
     )
+    origin = f"{'https' if args.tls else 'http'}://127.0.0.1:{args.port}"
     server = http.server.ThreadingHTTPServer(
-        ("127.0.0.1", args.port), handler_for(args, args.assets, args.port, signature)
+        ("127.0.0.1", args.port), handler_for(args, args.assets, origin, signature)
     )
-    print(f"[demo service] serving on http://127.0.0.1:{args.port}", flush=True)
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.assets / CERTIFICATE, args.assets / CERTIFICATE_KEY)
+        # The handshake happens on the connection's own thread, at its first
+        # read, so one slow client cannot hold up the others' accepts.
+        server.socket = context.wrap_socket(
+            server.socket, server_side=True, do_handshake_on_connect=False
+        )
+    print(f"[demo service] serving on {origin}", flush=True)
     server.serve_forever()
 
 

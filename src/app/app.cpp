@@ -12,6 +12,7 @@
 #include "app/wine_prefix_calls.hpp"
 #include "base/product.hpp"
 #include "config/config.hpp"
+#include "http/client.hpp"
 #include "launcher/logging.hpp"
 #include "launcher/wine_prefixes.hpp"
 #include "platform/own_arguments.hpp"
@@ -25,8 +26,14 @@ constexpr int main_window_width = 450;
 constexpr int main_window_height = 430;
 
 webhost::WindowSpec main_window_spec() {
-    return {std::string(main_window_label), std::string(base::product_name), main_window_width,
-            main_window_height};
+    webhost::WindowSpec spec{std::string(main_window_label), std::string(base::product_name),
+                             main_window_width, main_window_height};
+    const std::string origin(config::settings().service_origin);
+    if (!config::service_certificate.empty()) {
+        spec.service_certificate = webhost::TrustedCertificate{
+            http::host_of(origin).value_or(origin), std::string(config::service_certificate)};
+    }
+    return spec;
 }
 
 webhost::TraySpec tray_spec() {

@@ -10,8 +10,11 @@ namespace nimbo::app {
 
 launcher::ClientArchiveSource configured_client_archive() {
     const auto& settings = config::settings();
-    return {std::string(settings.client_archive_url), std::string(settings.client_archive_sha256),
-            http::Limits{}};
+    launcher::ClientArchiveSource source{std::string(settings.client_archive_url),
+                                         std::string(settings.client_archive_sha256),
+                                         http::Limits{}};
+    source.trusted_certificates = config::service_certificate;
+    return source;
 }
 
 launcher::LaunchOptions configured_launch_options() {
@@ -47,7 +50,8 @@ updater::UpdaterSettings configured_updater_settings() {
             platform::edition(),
             std::string(config::settings().updater_pubkey),
             std::move(installer),
-            updater::ExchangeLimits{}};
+            updater::ExchangeLimits{},
+            std::string(config::service_certificate)};
 }
 
 }  // namespace nimbo::app

@@ -10,6 +10,10 @@ namespace nimbo::config {
 // The launcher's version, as semantic version text.
 extern const std::string_view version;
 
+// The certificate (PEM) trusted for the service instead of the system's
+// store; empty, as in every release, for the system's store.
+extern const std::string_view service_certificate;
+
 // Members in byte order of their names: the generated initialiser lists them so.
 struct Settings {
     std::string_view allowed_origin;

@@ -170,7 +170,34 @@ void start_curl_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Replaces the system's store with `certificates`, file and folder alike, so
+// that nothing else is trusted; nothing to do when they are empty.
+bool trust_only(CURL* handle, const std::string& certificates) {
+    if (certificates.empty()) {
+        return true;
+    }
+    curl_blob blob{const_cast<char*>(certificates.data()), certificates.size(), CURL_BLOB_COPY};
+    return curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+}
+
 }  // namespace
+
+std::optional<std::string> host_of(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    char* host = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    std::string text(host);
+    curl_free(host);
+    if (text.size() > 2 && text.front() == '[' && text.back() == ']') {
+        text = text.substr(1, text.size() - 2);
+    }
+    return text;
+}
 
 std::optional<std::uint64_t> declared_length(const ResponseHead& head) {
     if (!head.content_length) {
@@ -226,6 +253,10 @@ std::expected<ResponseHead, Error> get(const Request& request, const BodySink& s
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, watch_for_stall);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+    if (!trust_only(handle, request.trusted_certificates)) {
+        return std::unexpected(Error{Error::Kind::transport,
+                                     "this HTTP client cannot trust a certificate of its own"});
+    }
 
     const CURLcode result = curl_easy_perform(handle);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &transfer.head.status);

@@ -35,6 +35,9 @@ struct Request {
     // validator (an ETag or a Last-Modified date), else the whole body. Text
     // holding control characters is not sent.
     std::string if_range{};
+    // Certificates (PEM) that alone are trusted for https instead of the
+    // system's store; the system's store when empty.
+    std::string trusted_certificates{};
 };
 
 struct ResponseHead {
@@ -65,6 +68,10 @@ struct Error {
     } kind;
     std::string text;
 };
+
+// The host named by an absolute http(s) address, brackets of an IPv6 literal
+// removed; nothing when it names none.
+std::optional<std::string> host_of(const std::string& url);
 
 // GETs `request.url`, following up to ten redirects within http and https.
 // The answer of any status is a head; the body of an answer outside 2xx is

@@ -196,12 +196,13 @@ class Download {
     };
 
     // One GET: the rest of the file when a part is kept, else all of it.
-    Outcome attempt(const http::Limits& limits) {
+    Outcome attempt(const DownloadOptions& options) {
         error_.clear();
         if (size_ > 0 && validator_.empty()) {
             start_again();  // nothing would tell whether the server's file is still the same
         }
-        http::Request request{url_, "", "", limits};
+        http::Request request{url_, "", "", options.limits};
+        request.trusted_certificates = options.trusted_certificates;
         const bool ranged = size_ > 0;
         if (ranged) {
             request.range_from = size_;
@@ -380,7 +381,7 @@ std::expected<DownloadedFile, std::string> download_resumable(const platform::Fi
     Download download(files, url, kept, progress);
     download.continue_kept();
     for (std::size_t retries = 0;; ++retries) {
-        const auto outcome = download.attempt(options.limits);
+        const auto outcome = download.attempt(options);
         if (outcome == Download::Outcome::done) {
             return download.finish();
         }

@@ -27,6 +27,8 @@ struct DownloadOptions {
     // stalled; as many further attempts as pauses.
     std::vector<std::chrono::milliseconds> retry_pauses{
         std::chrono::seconds(2), std::chrono::seconds(5), std::chrono::seconds(15)};
+    // Certificates (PEM) trusted instead of the system's store; see http::Request.
+    std::string trusted_certificates{};
 };
 
 // Where a download is kept: its bytes, and beside them a note of the address

@@ -65,13 +65,13 @@ std::expected<std::unique_ptr<platform::OpenFile>, LaunchError> download_client_
         return std::unexpected(errors::DownloadFailed{"no digest is configured for the archive"});
     }
     const auto kept = kept_download(work_dir, client_archive_file_name);
-    auto downloaded =
-        download_resumable(files, source.url, kept, {source.limits, source.retry_pauses},
-                           [&](std::uint64_t done, std::optional<std::uint64_t> total) {
-                               if (progress) {
-                                   progress({InstallPhase::download, done, total});
-                               }
-                           });
+    auto downloaded = download_resumable(
+        files, source.url, kept, {source.limits, source.retry_pauses, source.trusted_certificates},
+        [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+            if (progress) {
+                progress({InstallPhase::download, done, total});
+            }
+        });
     if (!downloaded) {
         return std::unexpected(errors::DownloadFailed{downloaded.error()});
     }

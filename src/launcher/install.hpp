@@ -31,6 +31,8 @@ struct ClientArchiveSource {
     http::Limits limits;
     // Pauses before the download goes on after the connection broke or stalled.
     std::vector<std::chrono::milliseconds> retry_pauses = DownloadOptions{}.retry_pauses;
+    // Certificates (PEM) trusted instead of the system's store; see http::Request.
+    std::string trusted_certificates{};
 };
 
 // Downloads the archive into `work_dir`, continuing a part kept there, and

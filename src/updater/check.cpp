@@ -19,12 +19,14 @@ using EndpointOutcome = std::variant<Manifest, NextEndpoint, NoUpdate, Failure>;
 
 EndpointOutcome ask_endpoint(const std::string& url, const CheckSettings& settings) {
     std::string body;
+    http::Request request{url, "application/json", user_agent(settings.current_version),
+                          settings.limits};
+    request.trusted_certificates = settings.trusted_certificates;
     auto response =
-        http::get({url, "application/json", user_agent(settings.current_version), settings.limits},
-                  [&](const http::ResponseHead&, std::span<const std::byte> piece) {
-                      body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-                      return true;
-                  });
+        http::get(request, [&](const http::ResponseHead&, std::span<const std::byte> piece) {
+            body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+            return true;
+        });
     if (!response) {
         return NextEndpoint{url + ": " + response.error().text};
     }

@@ -42,6 +42,8 @@ struct CheckSettings {
     std::string current_version;
     platform::Edition edition;
     http::Limits limits = ExchangeLimits{}.manifest;
+    // Certificates (PEM) trusted instead of the system's store; see http::Request.
+    std::string trusted_certificates{};
 };
 
 // Asks the endpoints for a manifest. No update is an empty optional; a failure

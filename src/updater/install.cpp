@@ -12,8 +12,8 @@ std::expected<std::vector<std::byte>, std::string> download(const std::string& u
                                                             const DownloadEventHandler& on_event) {
     std::vector<std::byte> payload;
     bool started = false;
-    const http::Request request{url, "application/octet-stream", context.user_agent,
-                                context.limits};
+    http::Request request{url, "application/octet-stream", context.user_agent, context.limits};
+    request.trusted_certificates = context.trusted_certificates;
     auto response =
         http::get(request, [&](const http::ResponseHead& head, std::span<const std::byte> piece) {
             if (!started) {

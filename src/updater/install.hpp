@@ -33,6 +33,8 @@ struct InstallContext {
     std::function<void(int code)> end_process;
     http::Limits limits = ExchangeLimits{}.payload;
     std::string user_agent;
+    // Certificates (PEM) trusted instead of the system's store; see http::Request.
+    std::string trusted_certificates{};
 };
 
 // Downloads the update's installer, verifies its signature, writes it to a

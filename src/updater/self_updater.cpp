@@ -21,7 +21,8 @@ std::expected<nlohmann::json, std::string> SelfUpdater::check() {
         return std::unexpected("the updater's public key is unusable: " + key.error());
     }
     auto update = check_for_update({settings_.endpoint_templates, settings_.current_version,
-                                    settings_.edition, settings_.limits.manifest});
+                                    settings_.edition, settings_.limits.manifest,
+                                    settings_.trusted_certificates});
     if (!update) {
         return std::unexpected(update.error());
     }
@@ -43,7 +44,8 @@ std::expected<void, std::string> SelfUpdater::download_and_install(
     return updater::download_and_install(
         *update,
         {system_, settings_.public_key, settings_.installer, read_zip_entry_, end_process_,
-         settings_.limits.payload, user_agent(settings_.current_version)},
+         settings_.limits.payload, user_agent(settings_.current_version),
+         settings_.trusted_certificates},
         on_event);
 }
 

@@ -21,6 +21,8 @@ struct UpdaterSettings {
     std::string public_key;  // Base64 of the minisign public key file
     InstallerOptions installer;
     ExchangeLimits limits{};
+    // Certificates (PEM) trusted instead of the system's store; see http::Request.
+    std::string trusted_certificates{};
 };
 
 // The host's two updater operations. The update found by the last check is

@@ -1,6 +1,7 @@
 #pragma once
 // The host's window and application as the program's handlers see them, and
 // what the main window and the tray icon are made from.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,11 +42,19 @@ struct TrayEvent {
 
 // The main window is created hidden, without decorations, not resizable and
 // black, and shows the embedded page.
+// A certificate the view trusts for one host instead of the system's store.
+struct TrustedCertificate {
+    std::string host;
+    std::string pem;
+};
+
 struct WindowSpec {
     std::string label;
     std::string title;
     int width = 0;  // logical pixels of the content
     int height = 0;
+    // The service's own certificate, for a build that trusts one.
+    std::optional<TrustedCertificate> service_certificate{};
 };
 
 struct TrayItem {

@@ -9,8 +9,17 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent.parent
 PORT = 48600
 
 
+def serves_tls(assets):
+    """Whether the build of these assets reaches the service over HTTPS: its
+    build made the service a certificate among them."""
+    return (pathlib.Path(assets) / "demo-service.crt").exists()
+
+
 def start_demo_service(assets, log, *options):
-    """The running service, once it serves; raises RuntimeError when it does not start."""
+    """The running service, once it serves, over HTTPS when the build of these
+    assets asks for it; raises RuntimeError when it does not start."""
+    if serves_tls(assets):
+        options = ("--tls", *options)
     with log.open("w") as out:
         process = subprocess.Popen(
             [

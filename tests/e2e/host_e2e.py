@@ -15,6 +15,7 @@ import json
 import os
 import queue
 import shutil
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -30,7 +31,7 @@ TITLE = "Nimbo RP Launcher"
 class Service:
     """The service origin (steps out, results in) and a foreign origin that counts hits."""
 
-    def __init__(self, origin):
+    def __init__(self, origin, assets):
         parsed = urllib.parse.urlparse(origin)
         self.port = parsed.port
         self.steps = queue.Queue()
@@ -90,6 +91,15 @@ class Service:
             Server(("127.0.0.1", self.port), Handler),
             Server(("127.0.0.1", self.port + 1), Handler),
         ]
+        if parsed.scheme == "https":
+            # The build trusts the certificate its demo assets hold, and only that.
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(
+                os.path.join(assets, "demo-service.crt"), os.path.join(assets, "demo-service.key")
+            )
+            self.servers[0].socket = context.wrap_socket(
+                self.servers[0].socket, server_side=True, do_handshake_on_connect=False
+            )
         for server in self.servers:
             threading.Thread(target=server.serve_forever, daemon=True).start()
         self.foreign_origin = f"http://127.0.0.1:{self.port + 1}"
@@ -409,7 +419,7 @@ class Scenarios:
 
 def run_inside(options):
     subprocess.run(["ip", "link", "set", "lo", "up"], check=False)
-    service = Service(options.service_origin)
+    service = Service(options.service_origin, options.service_assets)
     workdir = tempfile.mkdtemp(prefix="nimbo-e2e-")
     scenarios = Scenarios(options, service, workdir)
     names = sorted(name for name in dir(scenarios) if name.startswith("test_"))
@@ -442,6 +452,7 @@ def main():
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--product", required=True)
     parser.add_argument("--service-origin", required=True)
+    parser.add_argument("--service-assets", default="", help="the demo assets, for an https origin")
     parser.add_argument("--version", required=True, help="the launcher's configured version")
     parser.add_argument("--artifacts", default=os.getcwd())
     parser.add_argument("--only", default="")

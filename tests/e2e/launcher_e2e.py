@@ -29,7 +29,7 @@ import traceback
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 sys.path.insert(0, str(HERE))
-from demo_service import start_demo_service  # noqa: E402
+from demo_service import serves_tls, start_demo_service  # noqa: E402
 from desktop import Desktop  # noqa: E402
 from discord_peer import DiscordPeer  # noqa: E402
 from ws_client import WebSocketClient  # noqa: E402
@@ -109,7 +109,7 @@ class Session:
         return [
             line.split('"', 1)[1]
             for line in self.service_log.read_text().splitlines()
-            if line.count('"') >= 2
+            if line.startswith("[demo service]") and line.count('"') >= 2
         ]
 
     def stop_service(self):
@@ -216,6 +216,8 @@ def launcher_activity(online):
 
 def scenario_start_install_launch_presence(session, shots):
     session.start_service()
+    scheme = "https" if serves_tls(session.assets) else "http"
+    assert f"serving on {scheme}://" in session.service_log.read_text(), "not the build's scheme"
     session.start_launcher()
     window = session.main_window()
     icon = session.desktop.run("xprop", "-id", str(window), "_NET_WM_ICON").stdout
@@ -426,6 +428,32 @@ def scenario_slow_update_check(session, shots):
 
 # The install's progress track, as fractions of the window.
 PROGRESS_TRACK = (0.16, 0.46, 0.9375)
+
+
+def scenario_service_with_another_certificate(session, shots):
+    """Someone else on the service's address, with a certificate of their own:
+    neither the launcher's requests nor the page's get past the handshake."""
+    impostor = session.temp / "impostor"
+    shutil.copytree(session.assets, impostor)
+    subprocess.run(
+        ["openssl", "req", "-x509", "-noenc", "-newkey", "ec", "-pkeyopt",
+         "ec_paramgen_curve:prime256v1", "-keyout", str(impostor / "demo-service.key"),
+         "-out", str(impostor / "demo-service.crt"), "-days", "2", "-subj", "/CN=impostor",
+         "-addext", "subjectAltName=IP:127.0.0.1"],
+        check=True, capture_output=True,
+    )  # fmt: skip
+    session.assets = impostor
+    session.start_service()
+    session.start_launcher()
+    session.main_window()  # a failed update check lets the start go on, as offline
+    wait_until(
+        lambda: session.service_log.read_text().count(" connection from ") >= 2,
+        30,
+        "both the update check and the page's request to meet the certificate",
+    )
+    time.sleep(2)  # the page's first poll has had its chance
+    session.desktop.screenshot(shots / "service-with-another-certificate.png")
+    assert session.service_requests() == [], session.service_requests()
 
 
 def progress_fill(session, window):
@@ -749,6 +777,12 @@ def main():
         )
     else:
         print("skipped: chosen prefix plays through the real Wine (no Wine or no Windows probe)")
+    if serves_tls(assets):
+        scenarios.append(
+            ("service with another certificate", scenario_service_with_another_certificate, True)
+        )
+    else:
+        print("skipped: service with another certificate (this build speaks plain HTTP to it)")
     passed = failed = 0
     work = pathlib.Path(tempfile.mkdtemp(prefix="nimbo-e2e-"))
     try:

@@ -163,5 +163,17 @@ TEST(HttpGet, NoServerIsATransportFailure) {
     EXPECT_EQ(unreachable.result.error().kind, Error::Kind::transport);
 }
 
+TEST(HostOf, NamesTheHostOfAnAbsoluteAddress) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"https://127.0.0.1:48600", "127.0.0.1"},
+        {"https://launcher.nimborp.com/latest.json?v=1", "launcher.nimborp.com"},
+        {"http://[::1]:8080/", "::1"},
+        {"/meta.json", std::nullopt},
+    };
+    for (const auto& [url, host] : cases) {
+        EXPECT_EQ(host_of(url), host) << url;
+    }
+}
+
 }  // namespace
 }  // namespace nimbo::http

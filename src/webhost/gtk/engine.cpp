@@ -323,7 +323,24 @@ WebKitMemoryPressureSettings* web_process_memory_settings() {
     return settings;
 }
 
-WebKitWebView* create_web_view(GtkEngine& engine) {
+// The page's own requests to a service with a certificate of its own: that
+// one certificate, for that one host, and no other exception.
+std::expected<void, std::string> trust_service_certificate(WebKitWebContext* context,
+                                                           const TrustedCertificate& trusted) {
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_pem(trusted.pem.c_str(), -1, &error);
+    if (certificate == nullptr) {
+        std::string text = error != nullptr ? error->message : "unreadable";
+        g_clear_error(&error);
+        return std::unexpected("the service's certificate cannot be read: " + text);
+    }
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate, trusted.host.c_str());
+    g_object_unref(certificate);
+    return {};
+}
+
+std::expected<WebKitWebView*, std::string> create_web_view(GtkEngine& engine,
+                                                           const WindowSpec& wanted) {
     const std::string data_dir = application_folder(g_get_user_data_dir());
     const std::string cache_dir = application_folder(g_get_user_cache_dir());
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -337,6 +354,13 @@ WebKitWebView* create_web_view(GtkEngine& engine) {
                                         "memory-pressure-settings", memory, nullptr));
     webkit_memory_pressure_settings_free(memory);
     g_object_unref(data);
+    if (wanted.service_certificate) {
+        if (auto trusted = trust_service_certificate(context, *wanted.service_certificate);
+            !trusted) {
+            g_object_unref(context);
+            return std::unexpected(trusted.error());
+        }
+    }
     const std::string scheme(app_scheme);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_page_request, &engine,
                                            nullptr);
@@ -427,10 +451,13 @@ void GtkEngine::choose_folder(const std::string& title,
 }
 
 std::expected<EngineWindow*, EngineFailure> GtkEngine::create_window(const WindowSpec& wanted) {
-    WebKitWebView* view = create_web_view(*this);
-    window_ = std::make_unique<MainWindow>(*this, wanted, view);
+    auto view = create_web_view(*this, wanted);
+    if (!view) {
+        return std::unexpected(EngineFailure{"", view.error()});
+    }
+    window_ = std::make_unique<MainWindow>(*this, wanted, *view);
     window_alive_ = true;
-    webkit_web_view_load_uri(view, std::string(entry_url).c_str());
+    webkit_web_view_load_uri(*view, std::string(entry_url).c_str());
     return window_.get();
 }
 

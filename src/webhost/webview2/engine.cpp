@@ -223,6 +223,12 @@ std::expected<EngineWindow*, EngineFailure> WebView2Engine::create_window(
     if (main_window_) {
         return std::unexpected(EngineFailure{"", "the main window exists already"});
     }
+    if (wanted.service_certificate) {
+        // The build refuses such a setting for this edition; never trust the
+        // system's store in its place without a word.
+        return std::unexpected(
+            EngineFailure{"", "this web view cannot trust the service's own certificate"});
+    }
     const std::wstring folder = folder_of(executable_path());
     auto loader = load_webview2(folder, minimum_runtime_version);
     if (!loader) {
