@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
-#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -40,7 +40,8 @@ std::filesystem::path make_certificate(const testing::TempDir& dir, const std::s
 class TlsServer {
   public:
     explicit TlsServer(const std::filesystem::path& certificate)
-        : context_(asio::ssl::context::tls_server), acceptor_(io_, {asio::ip::address_v4::loopback(), 0}) {
+        : context_(asio::ssl::context::tls_server),
+          acceptor_(io_, {asio::ip::address_v4::loopback(), 0}) {
         context_.use_certificate_chain_file(certificate.string());
         context_.use_private_key_file(certificate.parent_path() / certificate.stem().concat(".key"),
                                       asio::ssl::context::pem);
@@ -131,7 +132,8 @@ TEST(HttpGetOverTls, AnUnreadableTrustedCertificateFailsTheRequest) {
     testing::TempDir dir;
     TlsServer server(make_certificate(dir, "service"));
     Request request{server.url(), "", "", Limits{}};
-    request.trusted_certificates = "-----BEGIN CERTIFICATE-----\nbroken\n-----END CERTIFICATE-----\n";
+    request.trusted_certificates =
+        "-----BEGIN CERTIFICATE-----\nbroken\n-----END CERTIFICATE-----\n";
     auto head = get(request, [](const ResponseHead&, std::span<const std::byte>) { return true; });
     ASSERT_FALSE(head.has_value());
     EXPECT_EQ(head.error().kind, Error::Kind::transport);
