@@ -7,11 +7,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
-  libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libyaml-cpp-dev
+  libboost-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsodium-dev libyaml-cpp-dev
   zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev libbrotli-dev brotli
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick chromium iproute2
-  zip unzip p7zip-full libarchive-tools minisign python3
+  zip unzip p7zip-full libarchive-tools minisign python3 openssl
   python3-fonttools python3-brotli fonts-noto-color-emoji
   zstd clang-format-16 clang-tidy-16 black
   afl++
