@@ -5,7 +5,9 @@
 
 #include <shlwapi.h>
 
+#include <memory>
 #include <optional>
+#include <string_view>
 
 #include "base/product.hpp"
 #include "platform/windows/wide.hpp"
@@ -114,6 +116,7 @@ class WebView2Engine final : public Engine {
     void on_environment(ComPtr<ICoreWebView2Environment> environment);
     void on_controller(ComPtr<ICoreWebView2Controller> controller);
     void configure(ICoreWebView2* view);
+    void add_bridge_then_navigate();
     void serve(ICoreWebView2WebResourceRequestedEventArgs* request);
     void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* message);
 
@@ -318,7 +321,36 @@ void WebView2Engine::on_controller(ComPtr<ICoreWebView2Controller> controller) {
     main_window_->attach(controller);
     view_ = view;
     configure(view.Get());
-    view_->Navigate(to_wide(entry_url).c_str());
+    add_bridge_then_navigate();
+}
+
+// The runtime applies a script for new documents only once its completion
+// has run; a page navigated to before that would start without its bridge,
+// every call would go unanswered and the window would never be shown.
+void WebView2Engine::add_bridge_then_navigate() {
+    auto pending = std::make_shared<int>(2);
+    auto added = [this, pending](HRESULT result, LPCWSTR) {
+        if (FAILED(result)) {
+            if (*pending > 0) {
+                fail(result, "the page bridge could not be added");
+            }
+            *pending = 0;
+        } else if (*pending > 0 && --*pending == 0) {
+            view_->Navigate(to_wide(entry_url).c_str());
+        }
+        return S_OK;
+    };
+    for (const std::string_view script : {page_bridge_script(), webview_relay_script}) {
+        const HRESULT started = view_->AddScriptToExecuteOnDocumentCreated(
+            to_wide(script).c_str(),
+            make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+                IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, added)
+                .Get());
+        if (FAILED(started)) {
+            added(started, nullptr);
+            return;
+        }
+    }
 }
 
 void WebView2Engine::configure(ICoreWebView2* view) {
@@ -334,9 +366,6 @@ void WebView2Engine::configure(ICoreWebView2* view) {
             keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
         }
     }
-    // Both before the first navigation, so they run ahead of any page script.
-    view->AddScriptToExecuteOnDocumentCreated(to_wide(page_bridge_script()).c_str(), nullptr);
-    view->AddScriptToExecuteOnDocumentCreated(to_wide(webview_relay_script).c_str(), nullptr);
     const std::wstring filter = to_wide(app_origin) + L"/*";
     view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     EventRegistrationToken token{};

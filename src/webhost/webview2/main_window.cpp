@@ -61,6 +61,14 @@ void MainWindow::attach(ComPtr<ICoreWebView2Controller> controller) {
 void MainWindow::show() {
     ShowWindow(window_, SW_SHOW);
     set_view_visible(true);
+    give_view_focus();
+}
+
+// Keys reach the page only while the view has the focus, not our window.
+void MainWindow::give_view_focus() {
+    if (controller_) {
+        controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    }
 }
 
 void MainWindow::unminimize() {
@@ -71,9 +79,7 @@ void MainWindow::unminimize() {
 
 void MainWindow::focus() {
     SetForegroundWindow(window_);
-    if (controller_) {
-        controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-    }
+    give_view_focus();
 }
 
 void MainWindow::hide() {
@@ -201,6 +207,18 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
                 set_view_visible(IsWindowVisible(window_) != FALSE);
             }
             return 0;
+        // Activation, Alt-Tab and restore all end with the focus on our window.
+        case WM_SETFOCUS:
+            give_view_focus();
+            return 0;
+        // The view places its own pop-ups (selects, the accessibility tree)
+        // from where it was last told the window is.
+        case WM_MOVE:
+        case WM_MOVING:
+            if (controller_) {
+                controller_->NotifyParentWindowPositionChanged();
+            }
+            break;
         case WM_CLOSE:
             // The window stays until the host has decided.
             if (events_.close_requested) {

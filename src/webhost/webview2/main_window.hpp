@@ -54,6 +54,7 @@ class MainWindow final : public EngineWindow {
     int physical(int logical) const;
     void fit_view();
     void set_view_visible(bool visible);
+    void give_view_focus();
 
     HWND window_ = nullptr;
     MainWindowEvents events_;
