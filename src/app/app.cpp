@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -21,6 +22,11 @@
 
 namespace nimbo::app {
 namespace {
+
+// Its window is there already, but this start cannot ask it to show itself.
+constexpr std::string_view running_out_of_reach_text =
+    "Лаунчер уже запущено від імені адміністратора. Відкрийте його вікно або закрийте його "
+    "та запустіть лаунчер знову.";
 
 constexpr int main_window_width = 450;
 constexpr int main_window_height = 430;
@@ -160,6 +166,11 @@ int run() {
                      claimed.error().c_str());
     } else if (std::holds_alternative<platform::ForwardedToRunning>(*claimed)) {
         return 0;
+    } else if (std::holds_alternative<platform::RunningOutOfReach>(*claimed)) {
+        platform::WineSelection wine;
+        platform::system_platform(wine).message_box.show_error(running_out_of_reach_text,
+                                                               base::product_name);
+        return 1;
     } else {
         guard = std::move(std::get<std::unique_ptr<platform::SingleInstanceGuard>>(*claimed));
     }

@@ -24,6 +24,11 @@ class SingleInstanceGuard {
 };
 
 struct ForwardedToRunning {};
+// This user's launcher runs, but with rights this start may not reach (it was
+// started as administrator by a launcher that made its guard without the
+// rights a normal start needs). Starting a second one beside it would have
+// both work on the same folders.
+struct RunningOutOfReach {};
 
 struct SingleInstanceOptions {
     // How long a later start waits for the running instance, or for an
@@ -31,7 +36,8 @@ struct SingleInstanceOptions {
     std::chrono::milliseconds patience{10000};
 };
 
-using SingleInstanceClaim = std::variant<std::unique_ptr<SingleInstanceGuard>, ForwardedToRunning>;
+using SingleInstanceClaim =
+    std::variant<std::unique_ptr<SingleInstanceGuard>, ForwardedToRunning, RunningOutOfReach>;
 
 // Either this process is now the running instance, or its start was handed to
 // the running one. An error means neither could be done.

@@ -42,6 +42,14 @@ std::wstring user_identity() {
     return name;
 }
 
+std::wstring instance_object_security() {
+    const std::wstring user = user_identity();
+    if (!user.starts_with(L"S-")) {
+        return {};
+    }
+    return L"D:P(A;;GA;;;SY)(A;;GA;;;" + user + L")S:(ML;;NW;;;ME)";
+}
+
 std::wstring instance_pipe_name(std::string_view identifier) {
     return L"\\\\.\\pipe\\" + to_wide(identifier) + L"-" + user_identity();
 }
@@ -59,6 +67,27 @@ constexpr DWORD peer_timeout_ms = 1000;
 std::string win32_text(std::string_view what) {
     return std::string(what) + ": " + last_win32_error().text();
 }
+
+// The security attributes of instance_object_security(), or the defaults.
+class ObjectSecurity {
+  public:
+    ObjectSecurity() {
+        const std::wstring sddl = instance_object_security();
+        if (!sddl.empty() && ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                                 sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr)) {
+            attributes_ = {sizeof attributes_, descriptor_, FALSE};
+        }
+    }
+    ~ObjectSecurity() { LocalFree(descriptor_); }
+    ObjectSecurity(const ObjectSecurity&) = delete;
+    ObjectSecurity& operator=(const ObjectSecurity&) = delete;
+
+    SECURITY_ATTRIBUTES* get() { return descriptor_ != nullptr ? &attributes_ : nullptr; }
+
+  private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    SECURITY_ATTRIBUTES attributes_{};
+};
 
 DWORD milliseconds_until(Clock::time_point deadline) {
     const auto left =
@@ -234,8 +263,12 @@ std::expected<SingleInstanceClaim, std::string> claim_single_instance(
     const std::wstring mutex_name = L"Local\\" + to_wide(identifier) + L"-" + user_identity();
     const std::wstring pipe_name = instance_pipe_name(identifier);
     const auto deadline = Clock::now() + options.patience;
+    ObjectSecurity security;
     for (;;) {
-        UniqueHandle mutex(CreateMutexW(nullptr, FALSE, mutex_name.c_str()));
+        UniqueHandle mutex(CreateMutexW(security.get(), FALSE, mutex_name.c_str()));
+        if (!mutex && GetLastError() == ERROR_ACCESS_DENIED) {
+            return RunningOutOfReach{};
+        }
         if (!mutex) {
             return std::unexpected(win32_text("cannot create the instance mutex"));
         }
@@ -245,7 +278,7 @@ std::expected<SingleInstanceClaim, std::string> claim_single_instance(
                 pipe_name.c_str(),
                 PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 64,
-                64, 0, nullptr));
+                64, 0, security.get()));
             if (pipe) {
                 return std::make_unique<PipeGuard>(std::move(holder), std::move(pipe));
             }
@@ -271,6 +304,8 @@ std::expected<SingleInstanceClaim, std::string> claim_single_instance(
                     case Exchange::gone:
                         break;
                 }
+            } else if (GetLastError() == ERROR_ACCESS_DENIED) {
+                return RunningOutOfReach{};
             } else if (GetLastError() == ERROR_PIPE_BUSY) {
                 // Serving another start; the wait ends when it is free.
                 WaitNamedPipeW(pipe_name.c_str(),
