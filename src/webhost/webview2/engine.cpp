@@ -146,6 +146,11 @@ bool WebView2Engine::start() {
     hidden_ = CreateWindowExW(0, type.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                               instance_, this);
     taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
+    if (hidden_ != nullptr && taskbar_created_ != 0) {
+        // Explorer runs at medium integrity: an elevated launcher would not
+        // hear its broadcast, and its icon would not come back.
+        ChangeWindowMessageFilterEx(hidden_, taskbar_created_, MSGFLT_ALLOW, nullptr);
+    }
     return hidden_ != nullptr &&
            MainWindow::register_class(instance_, load_icon(GetSystemMetrics(SM_CXICON)),
                                       load_icon(GetSystemMetrics(SM_CXSMICON)));
