@@ -6,6 +6,8 @@
 #include <shlwapi.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/product.hpp"
 #include "platform/windows/wide.hpp"
@@ -114,6 +116,7 @@ class WebView2Engine final : public Engine {
     void on_environment(ComPtr<ICoreWebView2Environment> environment);
     void on_controller(ComPtr<ICoreWebView2Controller> controller);
     void configure(ICoreWebView2* view);
+    void add_page_scripts(std::vector<std::wstring> scripts, std::size_t next);
     void serve(ICoreWebView2WebResourceRequestedEventArgs* request);
     void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* message);
 
@@ -312,7 +315,37 @@ void WebView2Engine::on_controller(ComPtr<ICoreWebView2Controller> controller) {
     main_window_->attach(controller);
     view_ = view;
     configure(view.Get());
-    view_->Navigate(to_wide(entry_url).c_str());
+    add_page_scripts({to_wide(page_bridge_script()), to_wide(webview_relay_script)}, 0);
+}
+
+// The runtime applies an added script only once its completion has run: the
+// bridge must be in the very first document, so the scripts go in one after
+// the other and the page is opened from the last completion.
+void WebView2Engine::add_page_scripts(std::vector<std::wstring> scripts, std::size_t next) {
+    if (!view_) {
+        return;
+    }
+    if (next == scripts.size()) {
+        view_->Navigate(to_wide(entry_url).c_str());
+        return;
+    }
+    const std::wstring script = scripts[next];
+    const HRESULT added = view_->AddScriptToExecuteOnDocumentCreated(
+        script.c_str(),
+        make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+            [this, scripts = std::move(scripts), next](HRESULT result, LPCWSTR) mutable {
+                if (FAILED(result)) {
+                    fail(result, "cannot add the page's scripts");
+                } else {
+                    add_page_scripts(std::move(scripts), next + 1);
+                }
+                return S_OK;
+            })
+            .Get());
+    if (FAILED(added)) {
+        fail(added, "cannot add the page's scripts");
+    }
 }
 
 void WebView2Engine::configure(ICoreWebView2* view) {
@@ -328,9 +361,6 @@ void WebView2Engine::configure(ICoreWebView2* view) {
             keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
         }
     }
-    // Both before the first navigation, so they run ahead of any page script.
-    view->AddScriptToExecuteOnDocumentCreated(to_wide(page_bridge_script()).c_str(), nullptr);
-    view->AddScriptToExecuteOnDocumentCreated(to_wide(webview_relay_script).c_str(), nullptr);
     const std::wstring filter = to_wide(app_origin) + L"/*";
     view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     EventRegistrationToken token{};
