@@ -23,8 +23,8 @@ inline bool starts_origin(std::string_view url, std::string_view origin) {
         }
     }
     // "nimbo://apple/..." is another origin.
-    return url.size() == origin.size() || url[origin.size()] == '/' ||
-           url[origin.size()] == '?' || url[origin.size()] == '#' || url[origin.size()] == '*';
+    return url.size() == origin.size() || url[origin.size()] == '/' || url[origin.size()] == '?' ||
+           url[origin.size()] == '#' || url[origin.size()] == '*';
 }
 
 inline std::string swap_origin(std::string_view url, std::string_view from, std::string_view to) {

@@ -77,7 +77,10 @@ std::optional<BrowserAddress> live_browser(const std::wstring& profile) {
 }
 
 std::expected<BrowserAddress, BrowserFailure> start_browser(const BrowserLaunch& launch) {
-    CreateDirectoryW(launch.profile.c_str(), nullptr);
+    if (!make_folders(launch.profile)) {
+        return std::unexpected(BrowserFailure{long(HRESULT_FROM_WIN32(GetLastError())),
+                                              "cannot create the profile folder"});
+    }
     const auto profile = unix_path_of(launch.profile);
     if (!profile) {
         return std::unexpected(BrowserFailure{
@@ -92,6 +95,13 @@ std::expected<BrowserAddress, BrowserFailure> start_browser(const BrowserLaunch&
          {std::string("--headless"), std::string("--no-sandbox"), std::string("--disable-gpu"),
           std::string("--no-first-run"), std::string("--no-default-browser-check"),
           std::string("--mute-audio"), std::string("--remote-debugging-port=0"),
+          // Only fatal errors: no desktop bus exists under the tests.
+          std::string("--log-level=3"),
+          // The page's origin exists nowhere, so Chromium would take it for a
+          // public site asking for the loopback service; the runtime's own
+          // custom-scheme origin is not judged that way.
+          std::string("--disable-features=LocalNetworkAccessChecks,"
+                      "PrivateNetworkAccessSendPreflights,BlockInsecurePrivateNetworkRequests"),
           "--user-data-dir=" + *profile}) {
         command += L" " + quoted(argument);
     }
@@ -106,12 +116,11 @@ std::expected<BrowserAddress, BrowserFailure> start_browser(const BrowserLaunch&
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE,
-                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started)) {
-        return std::unexpected(BrowserFailure{
-            long(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)),
-            "cannot start " + launch.executable + " (error " + std::to_string(GetLastError()) +
-                ")"});
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &started)) {
+        return std::unexpected(BrowserFailure{long(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)),
+                                              "cannot start " + launch.executable + " (error " +
+                                                  std::to_string(GetLastError()) + ")"});
     }
     // A Linux child is not Wine's: whatever handles came back say nothing of it.
     if (started.hProcess != nullptr) {

@@ -17,10 +17,10 @@ struct BrowserAddress {
 
 // What it takes to start one.
 struct BrowserLaunch {
-    std::string executable;      // Linux path of Chromium's binary
-    std::wstring profile;        // Windows path of the profile folder
-    std::string language;        // e.g. "uk-UA"; empty for the default
-    std::string extra_arguments; // the host's AdditionalBrowserArguments
+    std::string executable;       // Linux path of Chromium's binary
+    std::wstring profile;         // Windows path of the profile folder
+    std::string language;         // e.g. "uk-UA"; empty for the default
+    std::string extra_arguments;  // the host's AdditionalBrowserArguments
 };
 
 // A failure with the HRESULT the runtime gives for it.

@@ -90,8 +90,7 @@ void BrowserLink::call(const std::string& method, json params, const std::string
     devtools_->call(method, std::move(params), session, std::move(relay));
 }
 
-std::expected<json, std::string> BrowserLink::call_and_wait(const std::string& method,
-                                                            json params,
+std::expected<json, std::string> BrowserLink::call_and_wait(const std::string& method, json params,
                                                             const std::string& session) {
     if (!devtools_) {
         return std::unexpected(std::string("no browser"));
@@ -103,7 +102,9 @@ void BrowserLink::listen(const std::string& session, PageListener* listener) {
     pages_[session] = listener;
 }
 
-void BrowserLink::forget(const std::string& session) { pages_.erase(session); }
+void BrowserLink::forget(const std::string& session) {
+    pages_.erase(session);
+}
 
 void BrowserLink::on_event(const DevToolsEvent& event) {
     if (!event.session.empty()) {

@@ -58,9 +58,9 @@ template <class Interface>
 const IID& iid_of();
 
 #define NIMBO_STANDIN_IID(Interface)        \
-    template <>                              \
+    template <>                             \
     inline const IID& iid_of<Interface>() { \
-        return IID_##Interface;              \
+        return IID_##Interface;             \
     }
 NIMBO_STANDIN_IID(ICoreWebView2Environment)
 NIMBO_STANDIN_IID(ICoreWebView2Controller)
@@ -96,8 +96,7 @@ inline bool answers<ICoreWebView2Controller2>(REFIID wanted) {
 template <>
 inline bool answers<ICoreWebView2Settings3>(REFIID wanted) {
     return IsEqualIID(wanted, IID_ICoreWebView2Settings3) ||
-           IsEqualIID(wanted, IID_ICoreWebView2Settings2) ||
-           answers<ICoreWebView2Settings>(wanted);
+           IsEqualIID(wanted, IID_ICoreWebView2Settings2) || answers<ICoreWebView2Settings>(wanted);
 }
 
 // Reference counting for a class that answers exactly `Interfaces` (and the

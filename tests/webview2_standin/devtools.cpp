@@ -32,17 +32,17 @@ struct DevTools::Connection : std::enable_shared_from_this<Connection> {
     std::thread thread;
 
     void read() {
-        socket.async_read(incoming, [self = shared_from_this()](beast::error_code error,
-                                                                std::size_t) {
-            if (error) {
-                self->end();
-                return;
-            }
-            const std::string text = beast::buffers_to_string(self->incoming.data());
-            self->incoming.consume(self->incoming.size());
-            self->dispatch(text);
-            self->read();
-        });
+        socket.async_read(
+            incoming, [self = shared_from_this()](beast::error_code error, std::size_t) {
+                if (error) {
+                    self->end();
+                    return;
+                }
+                const std::string text = beast::buffers_to_string(self->incoming.data());
+                self->incoming.consume(self->incoming.size());
+                self->dispatch(text);
+                self->read();
+            });
     }
 
     void dispatch(const std::string& text) {
@@ -123,8 +123,8 @@ std::expected<std::unique_ptr<DevTools>, std::string> DevTools::connect(
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
     connection->socket.next_layer().connect(endpoint, error);
     if (error) {
-        return std::unexpected("cannot reach the browser's DevTools port " +
-                               std::to_string(port) + ": " + error.message());
+        return std::unexpected("cannot reach the browser's DevTools port " + std::to_string(port) +
+                               ": " + error.message());
     }
     connection->socket.read_message_max(256u << 20);
     connection->socket.handshake("127.0.0.1:" + std::to_string(port), path, error);

@@ -31,8 +31,8 @@ class Environment final : public ComObject<Environment, ICoreWebView2Environment
         browser_->ui().post([browser, done, parent] {
             RECT client{};
             GetClientRect(parent, &client);
-            auto view = WebView::open(browser, client.right - client.left,
-                                      client.bottom - client.top);
+            auto view =
+                WebView::open(browser, client.right - client.left, client.bottom - client.top);
             if (!view) {
                 browser->record().write("controller_failed", {{"why", view.error()}});
                 browser->ui().call_handler("CreateCoreWebView2Controller completion",
@@ -46,9 +46,9 @@ class Environment final : public ComObject<Environment, ICoreWebView2Environment
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(
-        IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-        ICoreWebView2WebResourceResponse** response) override {
+    HRESULT STDMETHODCALLTYPE
+    CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                              ICoreWebView2WebResourceResponse** response) override {
         if (!browser_->ui().is_current()) {
             return RPC_E_WRONG_THREAD;
         }
@@ -66,14 +66,14 @@ class Environment final : public ComObject<Environment, ICoreWebView2Environment
         return task_string(browser_->version(), version);
     }
 
-    HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(
-        ICoreWebView2NewBrowserVersionAvailableEventHandler* handler,
-        EventRegistrationToken* token) override {
+    HRESULT STDMETHODCALLTYPE
+    add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler* handler,
+                                   EventRegistrationToken* token) override {
         // The browser is never updated under a running test: nothing to raise.
         return updates_.add(handler, token);
     }
-    HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(
-        EventRegistrationToken token) override {
+    HRESULT STDMETHODCALLTYPE
+    remove_NewBrowserVersionAvailable(EventRegistrationToken token) override {
         return updates_.remove(token);
     }
 
@@ -95,9 +95,8 @@ HRESULT create_environment(EnvironmentRequest request,
         return HRESULT_FROM_WIN32(GetLastError());
     }
     const std::wstring profile = request.user_data_folder + L"\\EBWebView";
-    record->write("environment_requested",
-                  {{"user_data_folder", narrow(request.user_data_folder)},
-                   {"language", request.language}});
+    record->write("environment_requested", {{"user_data_folder", narrow(request.user_data_folder)},
+                                            {"language", request.language}});
     ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(handler);
     const auto finish = [ui, record, done](HRESULT code, ICoreWebView2Environment* environment) {
         if (FAILED(code)) {
@@ -112,7 +111,6 @@ HRESULT create_environment(EnvironmentRequest request,
         return S_OK;
     }
     BrowserLaunch launch{browser_executable(), profile, request.language, request.extra_arguments};
-    CreateDirectoryW(request.user_data_folder.c_str(), nullptr);
     // The browser takes a second to start: not on the UI thread.
     // Everything the UI thread owns moves on with the posted task, so that
     // none of it is released on this thread.

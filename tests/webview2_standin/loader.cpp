@@ -52,8 +52,9 @@ std::vector<long long> version_parts(const wchar_t* text) {
     return parts;
 }
 
-std::string option_text(ICoreWebView2EnvironmentOptions* options,
-                        HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*get)(LPWSTR*)) {
+std::string option_text(
+    ICoreWebView2EnvironmentOptions* options,
+    HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*get)(LPWSTR*)) {
     LPWSTR value = nullptr;
     if (options == nullptr || FAILED((options->*get)(&value)) || value == nullptr) {
         return {};
@@ -68,8 +69,8 @@ std::string option_text(ICoreWebView2EnvironmentOptions* options,
 
 using namespace nimbo::standin;
 
-extern "C" HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(
-    PCWSTR, LPWSTR* version) {
+extern "C" HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR,
+                                                                               LPWSTR* version) {
     if (version == nullptr) {
         return E_POINTER;
     }
@@ -81,8 +82,7 @@ extern "C" HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(
     return task_string(*found, version);
 }
 
-extern "C" HRESULT STDAPICALLTYPE CompareBrowserVersions(PCWSTR first, PCWSTR second,
-                                                         int* result) {
+extern "C" HRESULT STDAPICALLTYPE CompareBrowserVersions(PCWSTR first, PCWSTR second, int* result) {
     if (first == nullptr || second == nullptr || result == nullptr) {
         return E_INVALIDARG;
     }

@@ -23,8 +23,8 @@ std::shared_ptr<UiThread> UiThread::create(std::shared_ptr<Record> record) {
     if (RegisterClassExW(&type) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         return nullptr;
     }
-    HWND window = CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  module, nullptr);
+    HWND window =
+        CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
     if (window == nullptr) {
         return nullptr;
     }
@@ -86,7 +86,7 @@ LRESULT CALLBACK UiThread::message_hook(int code, WPARAM wparam, LPARAM lparam) 
     if (code >= 0 && self != nullptr && self->handler_depth_ > 0 && !self->nested_seen_) {
         self->nested_seen_ = true;
         self->record_->write("violation", {{"rule", "nested message loop in an event handler"},
-                                          {"handler", self->handler_name_}});
+                                           {"handler", self->handler_name_}});
     }
     return CallNextHookEx(nullptr, code, wparam, lparam);
 }

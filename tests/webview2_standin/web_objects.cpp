@@ -9,7 +9,8 @@ namespace nimbo::standin {
 namespace {
 
 bool same_name(const std::wstring& a, LPCWSTR b) {
-    return b != nullptr && CompareStringOrdinal(a.c_str(), int(a.size()), b, -1, TRUE) == CSTR_EQUAL;
+    return b != nullptr &&
+           CompareStringOrdinal(a.c_str(), int(a.size()), b, -1, TRUE) == CSTR_EQUAL;
 }
 
 std::wstring trimmed(std::wstring text) {
@@ -58,7 +59,8 @@ std::string read_stream(IStream* stream) {
 
 ComPtr<IStream> memory_stream(const std::string& bytes) {
     ComPtr<IStream> stream;
-    stream.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), UINT(bytes.size())));
+    stream.Attach(
+        SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), UINT(bytes.size())));
     return stream;
 }
 

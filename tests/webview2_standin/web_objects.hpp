@@ -55,8 +55,8 @@ class RequestHeaders final : public ComObject<RequestHeaders, ICoreWebView2HttpR
     HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
         return store_.get(name, value);
     }
-    HRESULT STDMETHODCALLTYPE GetHeaders(
-        LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** value) override {
+    HRESULT STDMETHODCALLTYPE
+    GetHeaders(LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** value) override {
         return store_.get_all(name, value);
     }
     HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* value) override {
@@ -64,8 +64,8 @@ class RequestHeaders final : public ComObject<RequestHeaders, ICoreWebView2HttpR
     }
     HRESULT STDMETHODCALLTYPE SetHeader(LPCWSTR name, LPCWSTR value) override;
     HRESULT STDMETHODCALLTYPE RemoveHeader(LPCWSTR name) override;
-    HRESULT STDMETHODCALLTYPE GetIterator(
-        ICoreWebView2HttpHeadersCollectionIterator** value) override {
+    HRESULT STDMETHODCALLTYPE
+    GetIterator(ICoreWebView2HttpHeadersCollectionIterator** value) override {
         return store_.iterator(value);
     }
     const HeaderList& list() const { return store_.list; }
@@ -74,8 +74,7 @@ class RequestHeaders final : public ComObject<RequestHeaders, ICoreWebView2HttpR
     HeaderStore store_;
 };
 
-class ResponseHeaders final
-    : public ComObject<ResponseHeaders, ICoreWebView2HttpResponseHeaders> {
+class ResponseHeaders final : public ComObject<ResponseHeaders, ICoreWebView2HttpResponseHeaders> {
   public:
     explicit ResponseHeaders(HeaderList list) { store_.list = std::move(list); }
     HRESULT STDMETHODCALLTYPE AppendHeader(LPCWSTR name, LPCWSTR value) override;
@@ -85,12 +84,12 @@ class ResponseHeaders final
     HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
         return store_.get(name, value);
     }
-    HRESULT STDMETHODCALLTYPE GetHeaders(
-        LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** value) override {
+    HRESULT STDMETHODCALLTYPE
+    GetHeaders(LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** value) override {
         return store_.get_all(name, value);
     }
-    HRESULT STDMETHODCALLTYPE GetIterator(
-        ICoreWebView2HttpHeadersCollectionIterator** value) override {
+    HRESULT STDMETHODCALLTYPE
+    GetIterator(ICoreWebView2HttpHeadersCollectionIterator** value) override {
         return store_.iterator(value);
     }
     const HeaderList& list() const { return store_.list; }
@@ -203,8 +202,8 @@ class WebResourceRequestedArgs final
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
-    HRESULT STDMETHODCALLTYPE get_ResourceContext(
-        COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
+    HRESULT STDMETHODCALLTYPE
+    get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
         return give(context_, context);
     }
 
@@ -234,8 +233,8 @@ class NavigationStartingArgs final
         return give(user_initiated_, value);
     }
     HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override { return give(FALSE, value); }
-    HRESULT STDMETHODCALLTYPE get_RequestHeaders(
-        ICoreWebView2HttpRequestHeaders** headers) override {
+    HRESULT STDMETHODCALLTYPE
+    get_RequestHeaders(ICoreWebView2HttpRequestHeaders** headers) override {
         return give_object(ComPtr<ICoreWebView2HttpRequestHeaders>(headers_), headers);
     }
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return give(cancel_, cancel); }
@@ -316,8 +315,8 @@ class ProcessFailedArgs final
     : public ComObject<ProcessFailedArgs, ICoreWebView2ProcessFailedEventArgs> {
   public:
     explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
-    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(
-        COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    HRESULT STDMETHODCALLTYPE
+    get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
         return give(kind_, kind);
     }
 
@@ -330,17 +329,17 @@ class Settings final : public ComObject<Settings, ICoreWebView2Settings3> {
   public:
     explicit Settings(std::shared_ptr<Record> record) : record_(std::move(record)) {}
 
-#define NIMBO_STANDIN_SETTING(Name, start)                                           \
-  public:                                                                            \
+#define NIMBO_STANDIN_SETTING(Name, start)                                                      \
+  public:                                                                                       \
     HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { return give(Name##_, value); } \
-    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                      \
-        Name##_ = value;                                                             \
-        note(#Name, value != FALSE);                                                 \
-        return S_OK;                                                                 \
-    }                                                                                \
-    bool Name() const { return Name##_ != FALSE; }                                   \
-                                                                                     \
-  private:                                                                           \
+    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                                 \
+        Name##_ = value;                                                                        \
+        note(#Name, value != FALSE);                                                            \
+        return S_OK;                                                                            \
+    }                                                                                           \
+    bool Name() const { return Name##_ != FALSE; }                                              \
+                                                                                                \
+  private:                                                                                      \
     BOOL Name##_ = start;
 
     NIMBO_STANDIN_SETTING(IsScriptEnabled, TRUE)

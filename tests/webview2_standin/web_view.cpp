@@ -86,8 +86,8 @@ HeaderList headers_of(const json& object) {
     HeaderList headers;
     if (object.is_object()) {
         for (const auto& [name, value] : object.items()) {
-            headers.emplace_back(widen(name),
-                                 widen(value.is_string() ? value.get<std::string>() : value.dump()));
+            headers.emplace_back(
+                widen(name), widen(value.is_string() ? value.get<std::string>() : value.dump()));
         }
     }
     return headers;
@@ -113,8 +113,8 @@ std::expected<ComPtr<WebView>, std::string> WebView::open(std::shared_ptr<Browse
         return std::unexpected("no page: " + target.error());
     }
     const std::string target_id = target->value("targetId", std::string());
-    const auto attached = browser->call_and_wait(
-        "Target.attachToTarget", {{"targetId", target_id}, {"flatten", true}});
+    const auto attached = browser->call_and_wait("Target.attachToTarget",
+                                                 {{"targetId", target_id}, {"flatten", true}});
     if (!attached) {
         return std::unexpected("cannot attach to the page: " + attached.error());
     }
@@ -128,8 +128,8 @@ std::expected<ComPtr<WebView>, std::string> WebView::open(std::shared_ptr<Browse
     }
     // A binding exists only once Runtime is enabled.
     browser->call_and_wait("Runtime.addBinding", {{"name", binding_name}}, session);
-    browser->call_and_wait("Page.addScriptToEvaluateOnNewDocument",
-                           {{"source", webview_script}}, session);
+    browser->call_and_wait("Page.addScriptToEvaluateOnNewDocument", {{"source", webview_script}},
+                           session);
     const auto tree = browser->call_and_wait("Page.getFrameTree", json::object(), session);
     if (!tree) {
         return std::unexpected("no frame tree: " + tree.error());
@@ -172,15 +172,17 @@ void WebView::set_viewport(int width, int height) {
     if (width <= 0 || height <= 0) {
         return;
     }
-    browser_->call("Emulation.setDeviceMetricsOverride",
-                   {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}},
-                   session_);
+    browser_->call(
+        "Emulation.setDeviceMetricsOverride",
+        {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}},
+        session_);
 }
 
 void WebView::set_background(COREWEBVIEW2_COLOR color) {
-    browser_->call("Emulation.setDefaultBackgroundColorOverride",
-                   {{"color", {{"r", color.R}, {"g", color.G}, {"b", color.B}, {"a", color.A / 255.0}}}},
-                   session_);
+    browser_->call(
+        "Emulation.setDefaultBackgroundColorOverride",
+        {{"color", {{"r", color.R}, {"g", color.G}, {"b", color.B}, {"a", color.A / 255.0}}}},
+        session_);
 }
 
 void WebView::close() {
@@ -216,6 +218,7 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
     browser_->record().write("navigate", {{"uri", url}});
     // From here until its document exists, scripts completing later wait.
     ++navigations_in_flight_;
+    committed_since_navigate_ = false;
     ComPtr<WebView> self(this);
     browser_->call("Page.navigate", {{"url", to_browser(url)}}, session_,
                    [self](std::expected<json, std::string> reply) {
@@ -371,7 +374,8 @@ HRESULT WebView::RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) {
     return S_OK;
 }
 
-HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
+HRESULT WebView::ExecuteScript(LPCWSTR script,
+                               ICoreWebView2ExecuteScriptCompletedHandler* handler) {
     if (const HRESULT ok = usable(); FAILED(ok)) {
         return ok;
     }
@@ -400,8 +404,8 @@ HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptComplet
                            }
                        }
                        const std::wstring wide = widen(result);
-                       self->browser_->ui().call_handler(
-                           "ExecuteScript completion", [&] { done->Invoke(code, wide.c_str()); });
+                       self->browser_->ui().call_handler("ExecuteScript completion",
+                                                         [&] { done->Invoke(code, wide.c_str()); });
                    });
     return S_OK;
 }
@@ -460,7 +464,8 @@ HRESULT WebView::RemoveWebResourceRequestedFilter(const LPCWSTR uri,
         return E_INVALIDARG;
     }
     const auto before = filters_.size();
-    std::erase_if(filters_, [&](const Filter& f) { return f.pattern == uri && f.context == context; });
+    std::erase_if(filters_,
+                  [&](const Filter& f) { return f.pattern == uri && f.context == context; });
     if (filters_.size() == before) {
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     }
@@ -472,21 +477,23 @@ HRESULT WebView::RemoveWebResourceRequestedFilter(const LPCWSTR uri,
 // filters add the requests it wants to answer.
 void WebView::update_fetch_patterns() {
     json patterns = json::array();
-    patterns.push_back({{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}});
+    patterns.push_back(
+        {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}});
     for (const Filter& filter : filters_) {
-        patterns.push_back({{"urlPattern", to_browser(narrow(filter.pattern))},
-                            {"requestStage", "Request"}});
+        patterns.push_back(
+            {{"urlPattern", to_browser(narrow(filter.pattern))}, {"requestStage", "Request"}});
     }
     // Requests of the mapped origin go nowhere else: no host filter, no answer.
-    patterns.push_back({{"urlPattern", std::string(browser_origin) + "/*"},
-                        {"requestStage", "Request"}});
+    patterns.push_back(
+        {{"urlPattern", std::string(browser_origin) + "/*"}, {"requestStage", "Request"}});
     browser_->call("Fetch.enable", {{"patterns", patterns}}, session_);
 }
 
 bool WebView::filtered(const std::wstring& host_url,
                        COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) const {
     for (const Filter& filter : filters_) {
-        if ((filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || filter.context == context) &&
+        if ((filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ||
+             filter.context == context) &&
             matches(filter.pattern, host_url)) {
             return true;
         }
@@ -506,7 +513,10 @@ void WebView::on_page_event(const DevToolsEvent& event) {
         context_frames_[id] = frame;
         if (frame == main_frame_ && aux.value("isDefault", false)) {
             main_context_ = id;
-            release_navigation_barrier();
+            // Only the document of that navigation, not one reported late.
+            if (committed_since_navigate_) {
+                release_navigation_barrier();
+            }
         }
     } else if (event.method == "Runtime.executionContextDestroyed") {
         const int id = params.value("executionContextId", 0);
@@ -522,15 +532,17 @@ void WebView::on_page_event(const DevToolsEvent& event) {
     } else if (event.method == "Page.frameNavigated") {
         const json& frame = params["frame"];
         if (!frame.contains("parentId")) {
+            committed_since_navigate_ = true;
             main_frame_ = frame.value("id", main_frame_);
-            main_url_ = frame.value("url", std::string()) + frame.value("urlFragment", std::string());
+            main_url_ =
+                frame.value("url", std::string()) + frame.value("urlFragment", std::string());
         }
     } else if (event.method == "Page.navigatedWithinDocument") {
         if (params.value("frameId", std::string()) == main_frame_) {
             main_url_ = params.value("url", main_url_);
         }
     } else if (event.method == "Page.frameStoppedLoading") {
-        if (params.value("frameId", std::string()) == main_frame_) {
+        if (params.value("frameId", std::string()) == main_frame_ && committed_since_navigate_) {
             release_navigation_barrier();
         }
     } else if (event.method == "Page.frameRequestedNavigation") {
@@ -601,20 +613,19 @@ void WebView::serve(const json& params, bool) {
     if (request.contains("postData")) {
         body = memory_stream(request["postData"].get<std::string>());
     }
-    auto asked = make_object<WebResourceRequest>(host_url,
-                                                 widen(request.value("method", std::string("GET"))),
-                                                 headers_of(request.value("headers", json::object())),
-                                                 body);
+    auto asked = make_object<WebResourceRequest>(
+        host_url, widen(request.value("method", std::string("GET"))),
+        headers_of(request.value("headers", json::object())), body);
     ComPtr<WebView> self(this);
     // The deferral's completion may come from any thread: it finishes on ours.
     auto args_slot = std::make_shared<ComPtr<WebResourceRequestedArgs>>();
-    auto args = make_object<WebResourceRequestedArgs>(asked, context, [self, request_id, url,
-                                                                      args_slot] {
-        self->browser_->ui().post([self, request_id, url, args_slot] {
-            self->finish_request(request_id, url, *args_slot);
-            args_slot->Reset();
+    auto args =
+        make_object<WebResourceRequestedArgs>(asked, context, [self, request_id, url, args_slot] {
+            self->browser_->ui().post([self, request_id, url, args_slot] {
+                self->finish_request(request_id, url, *args_slot);
+                args_slot->Reset();
+            });
         });
-    });
     *args_slot = args;
     for (const auto& handler : resource_requested_.snapshot()) {
         browser_->ui().call_handler("WebResourceRequested",
@@ -745,7 +756,8 @@ void WebView::raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
 
 // --- controller ---------------------------------------------------------------
 
-Controller::Controller(ComPtr<WebView> view, HWND parent) : view_(std::move(view)), parent_(parent) {
+Controller::Controller(ComPtr<WebView> view, HWND parent)
+    : view_(std::move(view)), parent_(parent) {
     GetClientRect(parent_, &bounds_);
 }
 
@@ -926,7 +938,8 @@ HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
         return E_INVALIDARG;
     }
     background_ = color;
-    note("put_DefaultBackgroundColor", {{"r", color.R}, {"g", color.G}, {"b", color.B}, {"a", color.A}});
+    note("put_DefaultBackgroundColor",
+         {{"r", color.R}, {"g", color.G}, {"b", color.B}, {"a", color.A}});
     view_->set_background(color);
     return S_OK;
 }

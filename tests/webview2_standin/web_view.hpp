@@ -20,7 +20,9 @@ namespace nimbo::standin {
 // Every call of the interface that this stand-in does not model answers
 // E_NOTIMPL and is recorded, so that a test sees the host rely on it.
 #define NIMBO_STANDIN_UNSUPPORTED(Signature, name) \
-    HRESULT STDMETHODCALLTYPE Signature override { return unsupported(name); }
+    HRESULT STDMETHODCALLTYPE Signature override { \
+        return unsupported(name);                  \
+    }
 
 class WebView final : public ComObject<WebView, ICoreWebView2>, public PageListener {
   public:
@@ -46,7 +48,8 @@ class WebView final : public ComObject<WebView, ICoreWebView2>, public PageListe
     NIMBO_STANDIN_UNSUPPORTED(add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*,
                                                  EventRegistrationToken*),
                               "add_ContentLoading")
-    NIMBO_STANDIN_UNSUPPORTED(remove_ContentLoading(EventRegistrationToken), "remove_ContentLoading")
+    NIMBO_STANDIN_UNSUPPORTED(remove_ContentLoading(EventRegistrationToken),
+                              "remove_ContentLoading")
     NIMBO_STANDIN_UNSUPPORTED(add_SourceChanged(ICoreWebView2SourceChangedEventHandler*,
                                                 EventRegistrationToken*),
                               "add_SourceChanged")
@@ -54,22 +57,23 @@ class WebView final : public ComObject<WebView, ICoreWebView2>, public PageListe
     NIMBO_STANDIN_UNSUPPORTED(add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*,
                                                  EventRegistrationToken*),
                               "add_HistoryChanged")
-    NIMBO_STANDIN_UNSUPPORTED(remove_HistoryChanged(EventRegistrationToken), "remove_HistoryChanged")
+    NIMBO_STANDIN_UNSUPPORTED(remove_HistoryChanged(EventRegistrationToken),
+                              "remove_HistoryChanged")
     NIMBO_STANDIN_UNSUPPORTED(add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
                                                       EventRegistrationToken*),
                               "add_NavigationCompleted")
     NIMBO_STANDIN_UNSUPPORTED(remove_NavigationCompleted(EventRegistrationToken),
                               "remove_NavigationCompleted")
-    NIMBO_STANDIN_UNSUPPORTED(add_FrameNavigationStarting(
-                                  ICoreWebView2NavigationStartingEventHandler*,
-                                  EventRegistrationToken*),
-                              "add_FrameNavigationStarting")
+    NIMBO_STANDIN_UNSUPPORTED(
+        add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
+                                    EventRegistrationToken*),
+        "add_FrameNavigationStarting")
     NIMBO_STANDIN_UNSUPPORTED(remove_FrameNavigationStarting(EventRegistrationToken),
                               "remove_FrameNavigationStarting")
-    NIMBO_STANDIN_UNSUPPORTED(add_FrameNavigationCompleted(
-                                  ICoreWebView2NavigationCompletedEventHandler*,
-                                  EventRegistrationToken*),
-                              "add_FrameNavigationCompleted")
+    NIMBO_STANDIN_UNSUPPORTED(
+        add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
+                                     EventRegistrationToken*),
+        "add_FrameNavigationCompleted")
     NIMBO_STANDIN_UNSUPPORTED(remove_FrameNavigationCompleted(EventRegistrationToken),
                               "remove_FrameNavigationCompleted")
     NIMBO_STANDIN_UNSUPPORTED(add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*,
@@ -89,8 +93,8 @@ class WebView final : public ComObject<WebView, ICoreWebView2>, public PageListe
         LPCWSTR script,
         ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
     HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) override;
-    HRESULT STDMETHODCALLTYPE ExecuteScript(
-        LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
+    HRESULT STDMETHODCALLTYPE
+    ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
     NIMBO_STANDIN_UNSUPPORTED(CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
                                              ICoreWebView2CapturePreviewCompletedHandler*),
                               "CapturePreview")
@@ -100,26 +104,26 @@ class WebView final : public ComObject<WebView, ICoreWebView2>, public PageListe
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
                                                      EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override;
-    NIMBO_STANDIN_UNSUPPORTED(CallDevToolsProtocolMethod(
-                                  LPCWSTR, LPCWSTR,
-                                  ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*),
-                              "CallDevToolsProtocolMethod")
+    NIMBO_STANDIN_UNSUPPORTED(
+        CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR,
+                                   ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*),
+        "CallDevToolsProtocolMethod")
     NIMBO_STANDIN_UNSUPPORTED(get_BrowserProcessId(UINT32*), "get_BrowserProcessId")
     HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* value) override { return give(FALSE, value); }
     HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* value) override { return give(FALSE, value); }
     NIMBO_STANDIN_UNSUPPORTED(GoBack(), "GoBack")
     NIMBO_STANDIN_UNSUPPORTED(GoForward(), "GoForward")
-    NIMBO_STANDIN_UNSUPPORTED(GetDevToolsProtocolEventReceiver(
-                                  LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**),
-                              "GetDevToolsProtocolEventReceiver")
+    NIMBO_STANDIN_UNSUPPORTED(
+        GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**),
+        "GetDevToolsProtocolEventReceiver")
     HRESULT STDMETHODCALLTYPE Stop() override;
     HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
                                                      EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override;
-    NIMBO_STANDIN_UNSUPPORTED(add_DocumentTitleChanged(
-                                  ICoreWebView2DocumentTitleChangedEventHandler*,
-                                  EventRegistrationToken*),
-                              "add_DocumentTitleChanged")
+    NIMBO_STANDIN_UNSUPPORTED(
+        add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*,
+                                 EventRegistrationToken*),
+        "add_DocumentTitleChanged")
     NIMBO_STANDIN_UNSUPPORTED(remove_DocumentTitleChanged(EventRegistrationToken),
                               "remove_DocumentTitleChanged")
     NIMBO_STANDIN_UNSUPPORTED(get_DocumentTitle(LPWSTR*), "get_DocumentTitle")
@@ -142,9 +146,10 @@ class WebView final : public ComObject<WebView, ICoreWebView2>, public PageListe
         const LPCWSTR uri, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
     HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(
         const LPCWSTR uri, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
-    NIMBO_STANDIN_UNSUPPORTED(add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*,
-                                                       EventRegistrationToken*),
-                              "add_WindowCloseRequested")
+    NIMBO_STANDIN_UNSUPPORTED(
+        add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*,
+                                 EventRegistrationToken*),
+        "add_WindowCloseRequested")
     NIMBO_STANDIN_UNSUPPORTED(remove_WindowCloseRequested(EventRegistrationToken),
                               "remove_WindowCloseRequested")
 
@@ -205,6 +210,7 @@ class WebView final : public ComObject<WebView, ICoreWebView2>, public PageListe
     // before it was still on its way: they wait for that document.
     std::vector<std::shared_ptr<Script>> waiting_scripts_;
     int navigations_in_flight_ = 0;
+    bool committed_since_navigate_ = true;
     std::vector<Filter> filters_;
     std::uint64_t next_script_ = 1;
     std::uint64_t next_navigation_ = 1;

@@ -71,6 +71,21 @@ std::wstring windows_path_of(const std::string& path) {
     return dos;
 }
 
+bool make_folders(const std::wstring& folder) {
+    if (folder.empty()) {
+        return false;
+    }
+    const DWORD found = GetFileAttributesW(folder.c_str());
+    if (found != INVALID_FILE_ATTRIBUTES) {
+        return (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
+    const auto slash = folder.find_last_of(L"\\/");
+    if (slash != std::wstring::npos && slash > 2) {
+        make_folders(folder.substr(0, slash));
+    }
+    return CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
 std::optional<std::string> environment(const wchar_t* name) {
     const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
     if (size == 0) {

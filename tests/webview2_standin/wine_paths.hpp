@@ -13,6 +13,9 @@ std::optional<std::string> unix_path_of(const std::wstring& windows_path);
 // it is when it is not absolute on Linux.
 std::wstring windows_path_of(const std::string& path);
 
+// Creates `folder` and any missing parents; whether it exists afterwards.
+bool make_folders(const std::wstring& folder);
+
 // A UTF-8 environment variable, or nothing when unset.
 std::optional<std::string> environment(const wchar_t* name);
 
