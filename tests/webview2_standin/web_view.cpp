@@ -547,8 +547,14 @@ void WebView::on_page_event(const DevToolsEvent& event) {
         }
     } else if (event.method == "Page.frameRequestedNavigation") {
         const std::string url = params.value("url", std::string());
-        if (params.value("frameId", std::string()) == main_frame_ &&
-            params.value("disposition", std::string()) == "currentTab" && !browser_navigates(url)) {
+        const bool top = params.value("frameId", std::string()) == main_frame_ &&
+                         params.value("disposition", std::string()) == "currentTab";
+        if (top && detail::starts_origin(url, host_origin)) {
+            // The page named its own origin as the host knows it, which
+            // Chromium cannot load: it goes to the mapped address instead,
+            // and NavigationStarting comes with its request.
+            browser_->call("Page.navigate", {{"url", to_browser(url)}}, session_);
+        } else if (top && !browser_navigates(url)) {
             // mailto: and tel: never reach the network, so no request is paused:
             // the host hears of them here. Nothing follows either way.
             const UINT64 id = next_navigation_++;
