@@ -97,6 +97,8 @@ std::expected<BrowserAddress, BrowserFailure> start_browser(const BrowserLaunch&
           std::string("--mute-audio"), std::string("--remote-debugging-port=0"),
           // Only fatal errors: no desktop bus exists under the tests.
           std::string("--log-level=3"),
+          // A crash a test causes on purpose needs no dump.
+          std::string("--disable-crash-reporter"), std::string("--disable-breakpad"),
           // The page's origin exists nowhere, so Chromium would take it for a
           // public site asking for the loopback service; the runtime's own
           // custom-scheme origin is not judged that way.

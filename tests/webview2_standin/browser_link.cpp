@@ -61,12 +61,11 @@ std::expected<std::shared_ptr<BrowserLink>, std::string> BrowserLink::connect(
 BrowserLink::~BrowserLink() {
     closing_ = true;
     if (devtools_ && !exited_) {
-        devtools_->call_and_wait("Browser.close", json::object(), {});
-        // The browser ends after its answer; the next environment on this
-        // profile must not find it still serving.
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (live_browser(profile_) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(20ms);
+        devtools_->call("Browser.close", json::object());
+        // The browser drops the connection on its way out; the next
+        // environment on this profile must not find it still serving.
+        if (!devtools_->wait_closed(10s)) {
+            record_->write("violation", {{"rule", "the browser did not end after Browser.close"}});
         }
     }
     devtools_.reset();

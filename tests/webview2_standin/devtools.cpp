@@ -29,6 +29,9 @@ struct DevTools::Connection : std::enable_shared_from_this<Connection> {
     std::int64_t next_id = 1;
     EventSink events;
     std::function<void()> closed;
+    std::promise<void> ended;
+    std::shared_future<void> ended_future = ended.get_future().share();
+    bool has_ended = false;
     std::thread thread;
 
     void read() {
@@ -107,6 +110,9 @@ struct DevTools::Connection : std::enable_shared_from_this<Connection> {
         if (auto once = std::exchange(closed, nullptr)) {
             once();
         }
+        if (!std::exchange(has_ended, true)) {
+            ended.set_value();
+        }
         beast::error_code ignored;
         socket.next_layer().close(ignored);
     }
@@ -164,6 +170,10 @@ void DevTools::call(const std::string& method, json params, const std::string& s
             connection->write_next();
         }
     });
+}
+
+bool DevTools::wait_closed(std::chrono::milliseconds patience) {
+    return connection_->ended_future.wait_for(patience) == std::future_status::ready;
 }
 
 std::expected<json, std::string> DevTools::call_and_wait(const std::string& method, json params,

@@ -42,6 +42,9 @@ class DevTools {
         const std::string& method, nlohmann::json params, const std::string& session = {},
         std::chrono::milliseconds patience = std::chrono::seconds(20));
 
+    // Waits until the browser has ended the connection; whether it did in time.
+    bool wait_closed(std::chrono::milliseconds patience);
+
   private:
     struct Connection;
     explicit DevTools(std::shared_ptr<Connection> connection);

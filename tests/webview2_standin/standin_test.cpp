@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,6 +23,7 @@
 #include <WebView2.h>
 #include <nlohmann/json.hpp>
 
+#include "devtools.hpp"
 #include "support/temp_dir.hpp"
 #include "webhost/webview2/com_handler.hpp"
 
@@ -124,6 +126,41 @@ class StandinTest : public ::testing::Test {
         environment_.Reset();
         if (parent_ != nullptr) {
             DestroyWindow(parent_);
+        }
+        remove_profile();
+    }
+
+    // Chromium leaves links in its profile (SingletonLock and the like, dangling
+    // once it has gone) that Windows' file calls cannot remove under Wine: the
+    // folder goes with a Linux rm, waited for by its disappearance.
+    void remove_profile() {
+        using ToUnix = char*(CDECL*)(LPCWSTR);
+        const auto to_unix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+        char* unix_path = to_unix != nullptr ? to_unix(folder_.wstring().c_str()) : nullptr;
+        if (unix_path == nullptr) {
+            return;
+        }
+        std::wstring command = L"rm -rf \"" + wide(unix_path) + L"\"";
+        HeapFree(GetProcessHeap(), 0, unix_path);
+        // Again while the browser is still writing its last files on its way
+        // out: gone means gone for half a second.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (!fs::exists(folder_)) {
+                pump_until([] { return false; }, 500ms);
+                if (!fs::exists(folder_)) {
+                    break;
+                }
+            }
+            STARTUPINFOW startup{};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION started{};
+            if (CreateProcessW(L"Z:\\bin\\rm", command.data(), nullptr, nullptr, FALSE,
+                               CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started)) {
+                CloseHandle(started.hProcess);
+                CloseHandle(started.hThread);
+            }
+            pump_until([&] { return !fs::exists(folder_); }, 1s);
         }
     }
 
@@ -502,6 +539,83 @@ TEST_F(StandinTest, OnlyTheImplementedVersionsAnswer) {
         const HRESULT asked =
             c.object->QueryInterface(*c.iid, reinterpret_cast<void**>(answer.GetAddressOf()));
         EXPECT_EQ(asked, c.answers ? S_OK : E_NOINTERFACE) << c.name;
+    }
+}
+
+// A crash of the page's renderer or of the whole browser, caused through a
+// DevTools connection of the test's own, reaches the host as ProcessFailed.
+TEST_F(StandinTest, ProcessFailuresAreRaisedWithTheirKind) {
+    struct Case {
+        const char* name;
+        bool whole_browser;
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+    };
+    for (const Case& c :
+         {Case{"renderer", false, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED},
+          Case{"browser", true, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED}}) {
+        std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> failures;
+        EventRegistrationToken token{};
+        view_->add_ProcessFailed(
+            make_handler<ICoreWebView2ProcessFailedEventHandler>(
+                IID_ICoreWebView2ProcessFailedEventHandler,
+                [&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                    args->get_ProcessFailedKind(&kind);
+                    failures.push_back(kind);
+                    return S_OK;
+                })
+                .Get(),
+            &token);
+        open("nimbo://app/a.html");
+
+        std::ifstream active(folder_ / "EBWebView" / "DevToolsActivePort");
+        unsigned port = 0;
+        std::string path;
+        ASSERT_TRUE(active >> port >> path) << c.name;
+        auto devtools = DevTools::connect(std::uint16_t(port), path, nullptr, nullptr);
+        ASSERT_TRUE(devtools) << devtools.error();
+        if (c.whole_browser) {
+            // Killed as a crash kills it: no answer, no goodbye.
+            const auto processes =
+                (*devtools)->call_and_wait("SystemInfo.getProcessInfo", json::object());
+            ASSERT_TRUE(processes) << processes.error();
+            long long pid = 0;
+            for (const json& process : (*processes)["processInfo"]) {
+                if (process.value("type", std::string()) == "browser") {
+                    pid = process.value("id", 0LL);
+                }
+            }
+            ASSERT_NE(pid, 0);
+            std::wstring command = L"kill -9 " + std::to_wstring(pid);
+            STARTUPINFOW startup{};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION started{};
+            ASSERT_TRUE(CreateProcessW(L"Z:\\bin\\kill", command.data(), nullptr, nullptr, FALSE,
+                                       CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started));
+            CloseHandle(started.hProcess);
+            CloseHandle(started.hThread);
+        } else {
+            const auto targets = (*devtools)->call_and_wait("Target.getTargets", json::object());
+            ASSERT_TRUE(targets) << targets.error();
+            std::string page;
+            for (const json& target : (*targets)["targetInfos"]) {
+                if (target.value("url", std::string()).find("/a.html") != std::string::npos) {
+                    page = target.value("targetId", std::string());
+                }
+            }
+            const auto attached = (*devtools)->call_and_wait(
+                "Target.attachToTarget", {{"targetId", page}, {"flatten", true}});
+            ASSERT_TRUE(attached) << attached.error();
+            (*devtools)->call("Page.crash", json::object(), (*attached)["sessionId"]);
+        }
+        EXPECT_TRUE(pump_until([&] { return !failures.empty(); }, 30s)) << c.name;
+        EXPECT_EQ(failures, std::vector{c.kind}) << c.name;
+        view_->remove_ProcessFailed(token);
+        if (c.whole_browser) {
+            break;
+        }
+        // A crashed renderer leaves the view usable once it loads again.
+        view_->Reload();
     }
 }
 
