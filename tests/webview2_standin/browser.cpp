@@ -97,6 +97,9 @@ std::expected<BrowserAddress, BrowserFailure> start_browser(const BrowserLaunch&
           std::string("--mute-audio"), std::string("--remote-debugging-port=0"),
           // Only fatal errors: no desktop bus exists under the tests.
           std::string("--log-level=3"),
+          // The runtime blocks no popup of its own: it asks the host through
+          // NewWindowRequested, whatever started the window.
+          std::string("--disable-popup-blocking"),
           // A crash a test causes on purpose needs no dump.
           std::string("--disable-crash-reporter"), std::string("--disable-breakpad"),
           // The page's origin exists nowhere, so Chromium would take it for a

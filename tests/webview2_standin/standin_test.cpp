@@ -281,6 +281,28 @@ class StandinTest : public ::testing::Test {
             << address;
     }
 
+    // The browser's page targets now, through a DevTools connection of the test's own.
+    int open_pages() const {
+        std::ifstream active(folder_ / "EBWebView" / "DevToolsActivePort");
+        unsigned port = 0;
+        std::string path;
+        if (!(active >> port >> path)) {
+            return -1;
+        }
+        auto devtools = DevTools::connect(std::uint16_t(port), path, nullptr, nullptr);
+        if (!devtools) {
+            return -1;
+        }
+        const auto targets = (*devtools)->call_and_wait("Target.getTargets", json::object());
+        int pages = 0;
+        for (const json& target : targets ? (*targets)["targetInfos"] : json::array()) {
+            if (target.value("type", std::string()) == "page") {
+                ++pages;
+            }
+        }
+        return pages;
+    }
+
     std::vector<json> records() const {
         std::vector<json> lines;
         const std::string text = read_file(temp_ / "record.jsonl");
@@ -421,6 +443,8 @@ TEST_F(StandinTest, NavigationStartingSeesTopLevelNavigationsAndCancelHolds) {
     }
 }
 
+// The page's ways of opening a window, each handled by the host: it hears
+// the address, and no window of the page survives.
 TEST_F(StandinTest, AHandledNewWindowDoesNotSurvive) {
     std::vector<std::string> asked;
     EventRegistrationToken token{};
@@ -436,12 +460,32 @@ TEST_F(StandinTest, AHandledNewWindowDoesNotSurvive) {
             })
             .Get(),
         &token);
-    open("nimbo://app/a.html");
-    run("window.popup = window.open('nimbo://app/b.html')");
-    ASSERT_TRUE(pump_until([&] { return !asked.empty(); }, 20s));
-    EXPECT_EQ(asked.front(), "nimbo://app/b.html");
-    EXPECT_TRUE(pump_until(
-        [&] { return run("window.popup === null || window.popup.closed") == "true"; }, 20s));
+    struct Case {
+        std::string script;
+        std::string uri;
+    };
+    const std::vector<Case> cases{
+        {"window.open('b.html')", "nimbo://app/b.html"},
+        {"document.body.insertAdjacentHTML('beforeend',"
+         " \"<a id=n target=_blank href='https://nimborp.invalid/shop'>s</a>\");"
+         " document.getElementById('n').click()",
+         "https://nimborp.invalid/shop"},
+    };
+    for (const Case& c : cases) {
+        open("nimbo://app/a.html");
+        const int pages_before = open_pages();
+        ASSERT_GT(pages_before, 0);
+        const std::size_t popups_before = records_of("popup_opened").size();
+        asked.clear();
+        run(c.script);
+        ASSERT_TRUE(pump_until([&] { return !asked.empty(); }, 20s)) << c.script;
+        EXPECT_EQ(asked, std::vector{c.uri});
+        // The popup was opened by the page, then closed for the host.
+        EXPECT_TRUE(
+            pump_until([&] { return records_of("popup_opened").size() > popups_before; }, 20s))
+            << c.script;
+        EXPECT_TRUE(pump_until([&] { return open_pages() == pages_before; }, 20s)) << c.script;
+    }
 }
 
 TEST_F(StandinTest, MessagesComeFromTheTopDocumentWithTheirSource) {
