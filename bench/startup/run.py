@@ -35,6 +35,8 @@ it: the demo client it hands out is unpacked beside the launcher beforehand, so
 the launch finds the client installed. Each run then starts the launcher twice:
 against the service answering at once, and against it answering each request
 --rtt milliseconds late (twice that on a new connection), as across the internet.
+A launcher of the demo-tls preset speaks HTTPS to it, with the certificate its
+build made (three round trips on a new connection then: TCP, TLS, the request).
 --shots keeps the first run's screenshots of the launcher's window there.
 
 The run takes a private network namespace when it can, so the service's and

@@ -5,9 +5,9 @@
 
 #include <shlwapi.h>
 
-#include <memory>
 #include <optional>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "base/product.hpp"
 #include "platform/windows/wide.hpp"
@@ -116,7 +116,7 @@ class WebView2Engine final : public Engine {
     void on_environment(ComPtr<ICoreWebView2Environment> environment);
     void on_controller(ComPtr<ICoreWebView2Controller> controller);
     void configure(ICoreWebView2* view);
-    void add_bridge_then_navigate();
+    void add_page_scripts(std::vector<std::wstring> scripts, std::size_t next);
     void serve(ICoreWebView2WebResourceRequestedEventArgs* request);
     void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* message);
 
@@ -326,35 +326,36 @@ void WebView2Engine::on_controller(ComPtr<ICoreWebView2Controller> controller) {
     main_window_->attach(controller);
     view_ = view;
     configure(view.Get());
-    add_bridge_then_navigate();
+    add_page_scripts({to_wide(page_bridge_script()), to_wide(webview_relay_script)}, 0);
 }
 
-// The runtime applies a script for new documents only once its completion
-// has run; a page navigated to before that would start without its bridge,
-// every call would go unanswered and the window would never be shown.
-void WebView2Engine::add_bridge_then_navigate() {
-    auto pending = std::make_shared<int>(2);
-    auto added = [this, pending](HRESULT result, LPCWSTR) {
-        if (FAILED(result)) {
-            if (*pending > 0) {
-                fail(result, "the page bridge could not be added");
-            }
-            *pending = 0;
-        } else if (*pending > 0 && --*pending == 0) {
-            view_->Navigate(to_wide(entry_url).c_str());
-        }
-        return S_OK;
-    };
-    for (const std::string_view script : {page_bridge_script(), webview_relay_script}) {
-        const HRESULT started = view_->AddScriptToExecuteOnDocumentCreated(
-            to_wide(script).c_str(),
-            make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-                IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, added)
-                .Get());
-        if (FAILED(started)) {
-            added(started, nullptr);
-            return;
-        }
+// The runtime applies an added script only once its completion has run: the
+// bridge must be in the very first document, so the scripts go in one after
+// the other and the page is opened from the last completion.
+void WebView2Engine::add_page_scripts(std::vector<std::wstring> scripts, std::size_t next) {
+    if (!view_) {
+        return;
+    }
+    if (next == scripts.size()) {
+        view_->Navigate(to_wide(entry_url).c_str());
+        return;
+    }
+    const std::wstring script = scripts[next];
+    const HRESULT added = view_->AddScriptToExecuteOnDocumentCreated(
+        script.c_str(),
+        make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+            [this, scripts = std::move(scripts), next](HRESULT result, LPCWSTR) mutable {
+                if (FAILED(result)) {
+                    fail(result, "cannot add the page's scripts");
+                } else {
+                    add_page_scripts(std::move(scripts), next + 1);
+                }
+                return S_OK;
+            })
+            .Get());
+    if (FAILED(added)) {
+        fail(added, "cannot add the page's scripts");
     }
 }
 

@@ -1,0 +1,78 @@
+#pragma once
+// One environment's browser as the UI thread sees it: the DevTools
+// connection, with every reply and event brought to the UI thread before
+// anyone acts on it, and the views it serves.
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "browser.hpp"
+#include "devtools.hpp"
+#include "record.hpp"
+#include "ui_thread.hpp"
+
+namespace nimbo::standin {
+
+// What a view needs to hear of the browser.
+class PageListener {
+  public:
+    virtual void on_page_event(const DevToolsEvent& event) = 0;
+    virtual void on_target_created(const nlohmann::json& info) = 0;
+    virtual void on_browser_exited() = 0;
+
+  protected:
+    ~PageListener() = default;
+};
+
+class BrowserLink : public std::enable_shared_from_this<BrowserLink> {
+  public:
+    using Reply = std::function<void(std::expected<nlohmann::json, std::string>)>;
+
+    // Connects on the UI thread to a started browser.
+    static std::expected<std::shared_ptr<BrowserLink>, std::string> connect(
+        std::shared_ptr<Record> record, std::shared_ptr<UiThread> ui, const BrowserAddress& address,
+        std::wstring profile);
+    // Asks the browser to end and waits a little for it to say so.
+    ~BrowserLink();
+    BrowserLink(const BrowserLink&) = delete;
+    BrowserLink& operator=(const BrowserLink&) = delete;
+
+    // `reply` runs later on the UI thread.
+    void call(const std::string& method, nlohmann::json params, const std::string& session = {},
+              Reply reply = {});
+    std::expected<nlohmann::json, std::string> call_and_wait(const std::string& method,
+                                                             nlohmann::json params,
+                                                             const std::string& session = {});
+
+    void listen(const std::string& session, PageListener* listener);
+    void forget(const std::string& session);
+
+    Record& record() { return *record_; }
+    const std::shared_ptr<Record>& record_handle() const { return record_; }
+    UiThread& ui() { return *ui_; }
+    const std::wstring& version() const { return version_; }
+    std::uint16_t port() const { return address_.port; }
+    bool exited() const { return exited_; }
+
+  private:
+    BrowserLink(std::shared_ptr<Record> record, std::shared_ptr<UiThread> ui,
+                BrowserAddress address, std::wstring profile);
+    void on_event(const DevToolsEvent& event);
+    void on_closed();
+
+    std::shared_ptr<Record> record_;
+    std::shared_ptr<UiThread> ui_;
+    BrowserAddress address_;
+    std::wstring profile_;
+    std::unique_ptr<DevTools> devtools_;
+    std::wstring version_;
+    std::map<std::string, PageListener*> pages_;
+    bool closing_ = false;
+    bool exited_ = false;
+};
+
+}  // namespace nimbo::standin

@@ -1,0 +1,140 @@
+#include "environment.hpp"
+
+#include <thread>
+
+#include "web_objects.hpp"
+#include "web_view.hpp"
+#include "wine_paths.hpp"
+
+namespace nimbo::standin {
+namespace {
+
+using nlohmann::json;
+
+class Environment final : public ComObject<Environment, ICoreWebView2Environment> {
+  public:
+    explicit Environment(std::shared_ptr<BrowserLink> browser) : browser_(std::move(browser)) {}
+
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        if (!browser_->ui().is_current()) {
+            return RPC_E_WRONG_THREAD;
+        }
+        if (handler == nullptr) {
+            return E_POINTER;
+        }
+        if (!IsWindow(parent)) {
+            return E_INVALIDARG;
+        }
+        ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> done(handler);
+        std::shared_ptr<BrowserLink> browser = browser_;
+        browser_->ui().post([browser, done, parent] {
+            RECT client{};
+            GetClientRect(parent, &client);
+            auto view =
+                WebView::open(browser, client.right - client.left, client.bottom - client.top);
+            if (!view) {
+                browser->record().write("controller_failed", {{"why", view.error()}});
+                browser->ui().call_handler("CreateCoreWebView2Controller completion",
+                                           [&] { done->Invoke(E_FAIL, nullptr); });
+                return;
+            }
+            auto controller = make_object<Controller>(*view, parent);
+            browser->ui().call_handler("CreateCoreWebView2Controller completion",
+                                       [&] { done->Invoke(S_OK, controller.Get()); });
+        });
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE
+    CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                              ICoreWebView2WebResourceResponse** response) override {
+        if (!browser_->ui().is_current()) {
+            return RPC_E_WRONG_THREAD;
+        }
+        if (response == nullptr) {
+            return E_POINTER;
+        }
+        *response = make_object<WebResourceResponse>(
+                        ComPtr<IStream>(content), status, reason != nullptr ? reason : L"",
+                        parse_header_lines(headers != nullptr ? headers : L""))
+                        .Detach();
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
+        return task_string(browser_->version(), version);
+    }
+
+    HRESULT STDMETHODCALLTYPE
+    add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler* handler,
+                                   EventRegistrationToken* token) override {
+        // The browser is never updated under a running test: nothing to raise.
+        return updates_.add(handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE
+    remove_NewBrowserVersionAvailable(EventRegistrationToken token) override {
+        return updates_.remove(token);
+    }
+
+  private:
+    std::shared_ptr<BrowserLink> browser_;
+    HandlerList<ICoreWebView2NewBrowserVersionAvailableEventHandler> updates_;
+};
+
+}  // namespace
+
+HRESULT create_environment(EnvironmentRequest request,
+                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    if (handler == nullptr) {
+        return E_POINTER;
+    }
+    auto record = std::make_shared<Record>();
+    auto ui = UiThread::create(record);
+    if (!ui) {
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    const std::wstring profile = request.user_data_folder + L"\\EBWebView";
+    record->write("environment_requested", {{"user_data_folder", narrow(request.user_data_folder)},
+                                            {"language", request.language}});
+    ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(handler);
+    const auto finish = [ui, record, done](HRESULT code, ICoreWebView2Environment* environment) {
+        if (FAILED(code)) {
+            record->write("environment_failed", {{"code", code}});
+        }
+        ui->call_handler("CreateCoreWebView2Environment completion",
+                         [&] { done->Invoke(code, environment); });
+    };
+    // One live browser per user data folder, as the runtime allows.
+    if (live_browser(profile)) {
+        ui->post([finish] { finish(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr); });
+        return S_OK;
+    }
+    BrowserLaunch launch{browser_executable(), profile, request.language, request.extra_arguments};
+    // The browser takes a second to start: not on the UI thread.
+    // Everything the UI thread owns moves on with the posted task, so that
+    // none of it is released on this thread.
+    std::thread([launch, poster = ui->poster(), ui = std::move(ui), record = std::move(record),
+                 finish = std::move(finish)]() mutable {
+        auto started = start_browser(launch);
+        poster.post([started, ui = std::move(ui), record = std::move(record),
+                     finish = std::move(finish), profile = launch.profile] {
+            if (!started) {
+                record->write("browser_failed", {{"why", started.error().detail}});
+                finish(HRESULT(started.error().code), nullptr);
+                return;
+            }
+            auto link = BrowserLink::connect(record, ui, *started, profile);
+            if (!link) {
+                record->write("browser_failed", {{"why", link.error()}});
+                finish(E_FAIL, nullptr);
+                return;
+            }
+            auto environment = make_object<Environment>(*link);
+            finish(S_OK, environment.Get());
+        });
+    }).detach();
+    return S_OK;
+}
+
+}  // namespace nimbo::standin
