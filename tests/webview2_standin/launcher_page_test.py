@@ -49,6 +49,17 @@ def records(path):
     return [json.loads(line) for line in path.read_text().splitlines() if line.strip()]
 
 
+def controller_calls(path, call, **fields):
+    """The controller calls of that name in the record, with those fields."""
+    return [
+        entry
+        for entry in records(path)
+        if entry["event"] == "controller"
+        and entry.get("call") == call
+        and all(entry.get(name) == value for name, value in fields.items())
+    ]
+
+
 def chromium_processes(profile_hint):
     """Pids of the browsers whose command line names `profile_hint`."""
     found = []
@@ -179,6 +190,24 @@ def main():
                 raise AssertionError("an operation outside the allow-list was answered")
             except DevToolsError as refused:
                 assert "shell.run" in str(refused), refused
+
+            # Shown, the view has the keyboard, not the frame around it.
+            assert controller_calls(run.record, "MoveFocus", reason=0), "no focus given on show"
+            # A moved window tells the view where it now is.
+            window = subprocess.run(
+                ["xdotool", "search", "--name", "^Nimbo RP Launcher$"],
+                capture_output=True,
+                text=True,
+            ).stdout.split()
+            assert window, "no launcher window on the display"
+            moved_before = len(controller_calls(run.record, "NotifyParentWindowPositionChanged"))
+            subprocess.run(["xdotool", "windowmove", window[0], "40", "30"], check=True)
+            wait_until(
+                lambda: len(controller_calls(run.record, "NotifyParentWindowPositionChanged"))
+                > moved_before,
+                20,
+                "the view to hear of the window's move",
+            )
 
             shot = artefacts / "windows-main-screen.png"
             page.screenshot(shot)
