@@ -6,7 +6,8 @@ add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMIN
     WIN32_LEAN_AND_MEAN SODIUM_STATIC LZMA_API_STATIC)
 # Asio's awaitable.hpp uses std::exchange without including <utility>.
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include utility>")
-add_link_options(-static)
+# No link time in the PE header: two links of the same objects are the same file.
+add_link_options(-static -Wl,--no-insert-timestamp)
 # Boost's error texts in UTF-8 like every other text, not the ANSI code page.
 add_compile_definitions(BOOST_SYSTEM_USE_UTF8)
 

@@ -3,7 +3,13 @@
 # and the Windows installer, each from an optimised build of its own with
 # debug information (build/package-linux, build/package-windows); the
 # programs inside are stripped and their debug information kept beside the
-# packages (*.debug).
+# packages (*.debug). What the installer was made from goes to
+# build/packages/installer/, where a release signs the launcher and makes the
+# installer again. NIMBO_PACKAGE_WORK names another folder than build/ for
+# all of this (the release tool builds twice, in two folders).
+#
+# Two runs on one commit make the same bytes: every date in the packages is
+# SOURCE_DATE_EPOCH, the commit's time unless it is set.
 #
 # The builds take the demo settings of the `demo` and `windows` presets.
 # NIMBO_PACKAGE_CMAKE_ARGS adds cache arguments to both, which is how a
@@ -18,24 +24,31 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 read -r -a extra <<<"${NIMBO_PACKAGE_CMAKE_ARGS:-}"
 jobs=$(nproc)
-out=$root/build/packages
+work=${NIMBO_PACKAGE_WORK:-$root/build}
+out=$work/packages
 mkdir -p "$out"
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
+fi
+export SOURCE_DATE_EPOCH
 version=$(sed -n 's/^project(nimbo-launcher VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
 
-cmake --preset demo -B build/package-linux -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake --preset demo -B "$work/package-linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DNIMBO_BUILD_TESTS=OFF -DNIMBO_BUNDLE_TYPE=deb "${extra[@]}"
-cmake --build build/package-linux --target nimbo-launcher -j "$jobs"
-bash packaging/linux/build-deb.sh build/package-linux/nimbo-launcher "$version" "$out" >/dev/null
+cmake --build "$work/package-linux" --target nimbo-launcher -j "$jobs"
+bash packaging/linux/build-deb.sh "$work/package-linux/nimbo-launcher" "$version" "$out" >/dev/null
 
 bash scripts/cross_deps.sh build/windows/deps
 bash scripts/webview2_sdk.sh build/windows/deps
-cmake --preset windows -B build/package-windows -DNIMBO_WINDOWS_DEPS="$root/build/windows/deps" \
+cmake --preset windows -B "$work/package-windows" -DNIMBO_WINDOWS_DEPS="$root/build/windows/deps" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBO_BUILD_TESTS=OFF "${extra[@]}"
-cmake --build build/package-windows --target nimbo-launcher-setup -j "$jobs"
-cp build/package-windows/packages/nimbo-launcher-setup.exe \
-    build/package-windows/packages/nimbo-launcher.exe.debug "$out/"
+cmake --build "$work/package-windows" --target nimbo-launcher-setup -j "$jobs"
+cp "$work/package-windows/packages/nimbo-launcher-setup.exe" \
+    "$work/package-windows/packages/nimbo-launcher.exe.debug" "$out/"
+rm -rf "$out/installer"
+cp -r "$work/package-windows/packages/installer" "$out/installer"
 
-echo "Packages in build/packages:"
+echo "Packages in $out:"
 for file in "$out/nimbo-launcher_${version}_amd64.deb" "$out/nimbo-launcher-setup.exe"; do
     printf '  %-40s %s bytes\n' "$(basename "$file")" "$(stat -c %s "$file")"
 done

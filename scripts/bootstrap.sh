@@ -11,7 +11,7 @@ packages=(
   zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev libbrotli-dev brotli
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick chromium iproute2
-  zip unzip p7zip-full libarchive-tools minisign python3 openssl
+  zip unzip p7zip-full libarchive-tools minisign osslsigncode diffoscope-minimal python3 openssl
   python3-fonttools python3-brotli fonts-noto-color-emoji
   zstd clang-format-16 clang-tidy-16 black
   afl++

@@ -73,7 +73,9 @@ if [ -z "$depends" ]; then
     exit 1
 fi
 
-installed_size=$(du -sk --exclude=DEBIAN "$stage" | cut -f1)
+# The files' own sizes, not the blocks this file system gives them: the same on
+# every machine that builds the package.
+installed_size=$(du -sk --apparent-size --exclude=DEBIAN "$stage" | cut -f1)
 cat >"$stage/DEBIAN/control" <<CONTROL
 Package: nimbo-launcher
 Version: $version

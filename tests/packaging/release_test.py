@@ -1,23 +1,33 @@
 #!/usr/bin/env python3
-"""packaging/release with keys made by the real minisign: the manifest it
-writes is read and its packages verified by the launcher's own updater code
+"""packaging/release with keys made by the real minisign and a code-signing
+certificate from a test CA: the launcher, the uninstaller and the installer it
+publishes carry Authenticode signatures with time stamps from a loopback
+authority that osslsigncode verifies against the test CA; the manifest is
+read and its packages verified by the launcher's own updater code
 (nimbo_manifest_check) for the Windows and both Linux editions, and refused
-under another key; versions that are not newer, wrong passwords and keys in
-the working tree are refused, and the password never shows.
+under another key. Versions that are not newer, wrong passwords, secrets in
+the working tree and unsigned Windows files nobody asked for are refused,
+and the passwords never show.
 """
 import argparse
 import json
 import os
 import pathlib
+import socket
 import subprocess
 import sys
 import tempfile
 import unittest
 
+from signing_fixture import TestPki, TimeStampAuthority
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 RELEASE = ROOT / "packaging" / "release"
+MAKE_INSTALLER = ROOT / "packaging" / "windows" / "make_installer.py"
 ARGS = None
 PASSWORD = "correct horse 7"
+CERTIFICATE_PASSWORD = "pfx battery 9"
+MINGW = "x86_64-w64-mingw32-gcc"
 EDITIONS = ["windows-x86_64-nsis", "linux-x86_64-deb", "linux-x86_64-unknown"]
 
 
@@ -38,20 +48,71 @@ def next_version(version):
     return f"{major}.{minor}.{patch + 1}"
 
 
+def make_windows_inputs(folder):
+    """A small real launcher, loader and icon: what the installer packs."""
+    folder.mkdir(parents=True)
+    (folder / "main.c").write_text("int main(void) { return 0; }\n")
+    (folder / "loader.c").write_text("__declspec(dllexport) int loader(void) { return 1; }\n")
+    subprocess.run(
+        [MINGW, "-O1", "-s", "-o", "nimbo-launcher.exe", "main.c"], cwd=folder, check=True
+    )
+    subprocess.run(
+        [MINGW, "-O1", "-s", "-shared", "-o", "WebView2Loader.dll", "loader.c"],
+        cwd=folder,
+        check=True,
+    )
+    icons = ROOT / "ui" / "assets" / "app-icon"
+    subprocess.run(
+        [sys.executable, str(ROOT / "tools" / "make_icon.py"), str(folder / "app.ico")]
+        + [str(icons / f"icon-{size}.png") for size in (16, 32, 48)],
+        check=True,
+    )
+    return folder / "nimbo-launcher.exe", folder / "WebView2Loader.dll", folder / "app.ico"
+
+
+def closed_port_url():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    return f"http://127.0.0.1:{port}/"
+
+
+def verify_authenticode(path, ca):
+    return subprocess.run(
+        ["osslsigncode", "verify", "-CAfile", str(ca), "-TSA-CAfile", str(ca), "-in", str(path)],
+        capture_output=True,
+        text=True,
+    )
+
+
 class ReleaseTool(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.temp = tempfile.TemporaryDirectory()
         cls.dir = pathlib.Path(cls.temp.name)
         cls.secret, cls.public = make_key(cls.dir / "key", PASSWORD)
+        cls.pki = TestPki(cls.dir / "pki", CERTIFICATE_PASSWORD)
+        cls.tsa = TimeStampAuthority(cls.pki).__enter__()
         cls.version = next_version(ARGS.version)
         cls.packages = cls.dir / "packages"
         cls.packages.mkdir()
-        (cls.packages / "nimbo-launcher-setup.exe").write_bytes(b"MZ" + bytes(range(256)) * 8)
+        launcher, loader, icon = make_windows_inputs(cls.dir / "windows")
+        subprocess.run(
+            [sys.executable, str(MAKE_INSTALLER), "--version", cls.version]
+            + ["--launcher", str(launcher), "--loader", str(loader), "--icon", str(icon)]
+            + ["--epoch", "1700000000", "--keep-inputs", str(cls.packages / "installer")]
+            + ["--out", str(cls.packages / "nimbo-launcher-setup.exe")],
+            check=True,
+        )
         cls.make_deb(cls.version)
+        # One signed release, examined by several tests: minisign's key
+        # derivation makes every signature cost seconds.
+        cls.signed = cls.dir / "signed"
+        cls.signed_result = cls.release(cls.version, cls.signed)
 
     @classmethod
     def tearDownClass(cls):
+        cls.tsa.__exit__(None, None, None)
         cls.temp.cleanup()
 
     @classmethod
@@ -74,8 +135,18 @@ class ReleaseTool(unittest.TestCase):
             check=True,
         )
 
-    def release(self, version, out, password=PASSWORD, key=None):
-        env = dict(os.environ, NIMBO_MINISIGN_PASSWORD=password)
+    @classmethod
+    def release(cls, version, out, password=PASSWORD, key=None, signing=None, **env):
+        """signing: the options that choose Authenticode; the test certificate
+        and authority by default."""
+        if signing is None:
+            signing = ["--certificate", str(cls.pki.certificate), "--timestamp-url", cls.tsa.url]
+        env = {
+            **os.environ,
+            "NIMBO_MINISIGN_PASSWORD": password,
+            "NIMBO_AUTHENTICODE_PASSWORD": CERTIFICATE_PASSWORD,
+            **env,
+        }
         return subprocess.run(
             [
                 sys.executable,
@@ -84,13 +155,14 @@ class ReleaseTool(unittest.TestCase):
                 "--notes",
                 "Нові сервери\nі виправлення",
                 "--secret-key",
-                str(key or self.secret),
+                str(key or cls.secret),
                 "--base-url",
                 "https://nimbo.example/dl/",
                 "--packages",
-                str(self.packages),
+                str(cls.packages),
                 "--out",
                 str(out),
+                *signing,
             ],
             env=env,
             capture_output=True,
@@ -106,10 +178,10 @@ class ReleaseTool(unittest.TestCase):
         )
 
     def test_a_release_is_accepted_by_the_launchers_own_code(self):
-        out = self.dir / "out"
-        result = self.release(self.version, out)
+        out, result = self.signed, self.signed_result
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertNotIn(PASSWORD, result.stdout + result.stderr)
+        for secret in (PASSWORD, CERTIFICATE_PASSWORD):
+            self.assertNotIn(secret, result.stdout + result.stderr)
 
         manifest = json.loads((out / "latest.json").read_text(encoding="utf-8"))
         self.assertEqual(manifest["version"], self.version)
@@ -138,33 +210,94 @@ class ReleaseTool(unittest.TestCase):
         for edition in EDITIONS:
             self.assertIn(f"{edition}: refused", refused.stdout)
 
-    def test_refusals_write_nothing(self):
-        cases = {
-            "same version": (ARGS.version, {}),
-            "older version": ("0.9.99", {}),
-            "pre-release of the same": (ARGS.version + "-rc.1", {}),
-            "not a version": ("1.0", {}),
-            "wrong password": (self.version, {"password": "wrong"}),
-            "package of another version": (next_version(self.version), {}),
-        }
-        for what, (version, extra) in cases.items():
-            out = self.dir / ("refused-" + what.replace(" ", "-"))
-            result = self.release(version, out, **extra)
-            self.assertEqual(result.returncode, 1, what)
-            self.assertIn("refused", result.stderr, what)
-            self.assertFalse((out / "latest.json").exists(), what)
-            self.assertNotIn(PASSWORD, result.stdout + result.stderr, what)
+    def test_the_windows_programs_are_signed_and_time_stamped(self):
+        self.assertEqual(self.signed_result.returncode, 0, self.signed_result.stderr)
+        setup = self.signed / f"nimbo-launcher-{self.version}-setup.exe"
+        # The launcher and the uninstaller as the installer will write them.
+        unpacked = self.dir / "signed-unpacked"
+        subprocess.run(
+            ["7z", "x", "-y", f"-o{unpacked}", str(setup)], check=True, capture_output=True
+        )
+        for path in (setup, unpacked / "nimbo-launcher.exe", unpacked / "uninstall.exe"):
+            verified = verify_authenticode(path, self.pki.ca)
+            self.assertEqual(verified.returncode, 0, f"{path.name}: {verified.stdout}")
+            self.assertIn("Message digest algorithm  : SHA256", verified.stdout, path.name)
+            self.assertIn("Timestamp Server Signature verification: ok", verified.stdout, path.name)
+        # A stranger's CA vouches for none of them.
+        stranger = TestPki(self.dir / "stranger-pki", "x")
+        self.assertNotEqual(verify_authenticode(setup, stranger.ca).returncode, 0)
 
-    def test_a_key_inside_the_working_tree_is_refused(self):
-        inside = pathlib.Path(ARGS.scratch) / "release-test-key.sec"
-        inside.parent.mkdir(parents=True, exist_ok=True)
-        inside.write_bytes(self.secret.read_bytes())
+        # What the launcher checks is the minisign signature of the signed installer.
+        checked = subprocess.run(
+            ["minisign", "-V", "-p", str(self.public), "-m", str(setup)],
+            capture_output=True,
+            text=True,
+        )
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+
+    def test_an_unsigned_release_is_said_plainly(self):
+        out = self.dir / "unsigned"
+        result = self.release(self.version, out, signing=["--unsigned"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("NOT Authenticode-signed", result.stderr)
+        published = out / f"nimbo-launcher-{self.version}-setup.exe"
+        self.assertEqual(
+            published.read_bytes(), (self.packages / "nimbo-launcher-setup.exe").read_bytes()
+        )
+        self.assertNotEqual(verify_authenticode(published, self.pki.ca).returncode, 0)
+
+    def test_refusals_write_nothing(self):
+        inside = pathlib.Path(ARGS.scratch)
+        inside.mkdir(parents=True, exist_ok=True)
+        key_inside = inside / "release-test-key.sec"
+        key_inside.write_bytes(self.secret.read_bytes())
+        certificate_inside = inside / "release-test-certificate.p12"
+        certificate_inside.write_bytes(self.pki.certificate.read_bytes())
+        certificate = ["--certificate", str(self.pki.certificate)]
+        cases = {
+            "same version": (ARGS.version, {}, "not newer"),
+            "older version": ("0.9.99", {}, "not newer"),
+            "pre-release of the same": (ARGS.version + "-rc.1", {}, "not newer"),
+            "not a version": ("1.0", {}, "not a semantic version"),
+            "wrong password": (self.version, {"password": "wrong"}, "minisign"),
+            "package of another version": (next_version(self.version), {}, "no package"),
+            "key inside the working tree": (self.version, {"key": key_inside}, "working tree"),
+            "certificate inside the working tree": (
+                self.version,
+                {"signing": ["--certificate", str(certificate_inside)]},
+                "working tree",
+            ),
+            "wrong certificate password": (
+                self.version,
+                {"NIMBO_AUTHENTICODE_PASSWORD": "wrong"},
+                "does not open",
+            ),
+            "unsigned without --unsigned": (self.version, {"signing": []}, "--unsigned"),
+            "no time-stamp authority": (
+                self.version,
+                {"signing": certificate + ["--timestamp-url", closed_port_url()]},
+                "osslsigncode could not sign",
+            ),
+            "time-stamp authority not an address": (
+                self.version,
+                {"signing": certificate + ["--timestamp-url", "file:///etc/hostname"]},
+                "time-stamp authority",
+            ),
+        }
         try:
-            result = self.release(self.version, self.dir / "inside", key=inside)
+            for what, (version, extra, reason) in cases.items():
+                with self.subTest(what):
+                    out = self.dir / ("refused-" + what.replace(" ", "-"))
+                    result = self.release(version, out, **extra)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertIn("refused", result.stderr)
+                    self.assertIn(reason, result.stderr)
+                    self.assertFalse((out / "latest.json").exists())
+                    for secret in (PASSWORD, CERTIFICATE_PASSWORD):
+                        self.assertNotIn(secret, result.stdout + result.stderr)
         finally:
-            inside.unlink()
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("working tree", result.stderr)
+            key_inside.unlink()
+            certificate_inside.unlink()
 
 
 def main():
