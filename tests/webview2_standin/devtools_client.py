@@ -9,6 +9,8 @@ import socket
 import struct
 import urllib.request
 
+from ws_client import masked_frame
+
 
 def page_targets(port):
     """The page targets of the browser listening on `port`, as /json/list gives them."""
@@ -73,17 +75,7 @@ class DevToolsClient:
                 return b"".join(parts).decode()
 
     def _send(self, text):
-        payload = text.encode()
-        mask = os.urandom(4)
-        header = bytes([0x81])
-        if len(payload) < 126:
-            header += bytes([0x80 | len(payload)])
-        elif len(payload) < 65536:
-            header += bytes([0x80 | 126]) + struct.pack(">H", len(payload))
-        else:
-            header += bytes([0x80 | 127]) + struct.pack(">Q", len(payload))
-        masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
-        self.sock.sendall(header + mask + masked)
+        self.sock.sendall(masked_frame(0x1, text.encode()))
 
     def call(self, method, **params):
         """The result of one command; raises DevToolsError with DevTools' message."""
