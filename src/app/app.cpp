@@ -32,14 +32,14 @@ constexpr int main_window_width = 450;
 constexpr int main_window_height = 430;
 
 webhost::WindowSpec main_window_spec() {
-    webhost::WindowSpec spec{std::string(main_window_label), std::string(base::product_name),
-                             main_window_width, main_window_height};
+    webhost::WindowSpec wanted{std::string(main_window_label), std::string(base::product_name),
+                               main_window_width, main_window_height};
     const std::string origin(config::settings().service_origin);
     if (!config::service_certificate.empty()) {
-        spec.service_certificate = webhost::TrustedCertificate{
+        wanted.service_certificate = webhost::TrustedCertificate{
             http::host_of(origin).value_or(origin), std::string(config::service_certificate)};
     }
-    return spec;
+    return wanted;
 }
 
 webhost::TraySpec tray_spec() {
