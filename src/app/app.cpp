@@ -1,5 +1,6 @@
 #include "app/app.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string_view>
@@ -27,6 +28,10 @@ namespace {
 constexpr std::string_view running_out_of_reach_text =
     "Лаунчер уже запущено від імені адміністратора. Відкрийте його вікно або закрийте його "
     "та запустіть лаунчер знову.";
+
+// The page asks for its window a second after it starts; a page that has not
+// asked by then is not coming.
+constexpr std::chrono::seconds page_show_limit{20};
 
 constexpr int main_window_width = 450;
 constexpr int main_window_height = 430;
@@ -186,7 +191,8 @@ int run() {
                                .service_origin = std::string(config::settings().service_origin),
                                .version = std::string(config::version),
                                .system = &system,
-                               .end_process = {}},
+                               .end_process = {},
+                               .page_show_limit = page_show_limit},
                               webhost::create_engine);
     if (!created) {
         std::fprintf(stderr, "nimbo-launcher: the start failed: %s\n", created.error().c_str());

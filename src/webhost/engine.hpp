@@ -51,6 +51,11 @@ class EngineEvents {
     // Something outside the program asks it to end, as a plain taskkill does:
     // the core ends it as the tray's quit item would.
     virtual void quit_requested() = 0;
+    // The page's process ended (it crashed or stopped answering) and the page
+    // with it: the core has it loaded again.
+    virtual void page_crashed(std::string detail) = 0;
+    // The page could not be loaded at all.
+    virtual void page_failed(std::string detail) = 0;
     // The engine cannot show the page any more (it failed to start, or a
     // process of it is gone for good): the program ends with 1.
     virtual void engine_failed(EngineFailure failure) = 0;
@@ -69,6 +74,9 @@ class Engine {
     // The main window, hidden, with its view loading the page.
     virtual std::expected<EngineWindow*, EngineFailure> create_window(const WindowSpec& wanted) = 0;
     virtual void destroy_window() = 0;
+    // Loads the page again from its entry address; nothing while there is no
+    // view (or while the engine is making its view again).
+    virtual void reload_page() = 0;
     virtual std::expected<void, std::string> create_tray(const TraySpec& wanted) = 0;
     // Runs `script` in the page's bridge, on the main thread.
     virtual void evaluate(const std::string& script) = 0;

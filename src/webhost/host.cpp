@@ -2,13 +2,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <utility>
+
+#include <boost/asio/steady_timer.hpp>
 
 #include "base/product.hpp"
 #include "platform/process_end.hpp"
 #include "webhost/bridge.hpp"
 
 namespace nimbo::webhost {
+namespace {
+
+constexpr std::string_view page_not_shown_text =
+    "Сторінка лаунчера не відкрилася. Спробувати ще раз?";
+
+}  // namespace
 
 std::expected<std::unique_ptr<Host>, std::string> Host::create(HostOptions options,
                                                                const EngineFactory& engine) {
@@ -33,7 +43,12 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
         calls_, {.window = [this]() -> WindowControl* { return main_window_; },
                  .open_external = [this](const std::string& url) { return open_external(url); },
                  .restart = [this] { return restart(); },
-                 .version = options_.version});
+                 .version = options_.version,
+                 .window_shown =
+                     [this] {
+                         page_shown_ = true;
+                         crashes_unshown_ = 0;
+                     }});
 }
 
 Host::~Host() = default;
@@ -68,7 +83,44 @@ std::expected<void, std::string> Host::create_main_window(const WindowSpec& want
     }
     main_window_ = *window;
     main_label_ = wanted.label;
+    watch_page();
     return {};
+}
+
+// A page that never asks for its window would leave a hidden, silent program.
+void Host::watch_page() {
+    page_shown_ = false;
+    const unsigned watch = ++page_watch_;
+    if (options_.page_show_limit <= std::chrono::milliseconds::zero()) {
+        return;
+    }
+    auto timer =
+        std::make_shared<boost::asio::steady_timer>(runtime_.io(), options_.page_show_limit);
+    timer->async_wait([this, timer, watch](const boost::system::error_code& error) {
+        if (error) {
+            return;
+        }
+        engine_->post([this, watch] {
+            if (watch == page_watch_ && !page_shown_ && main_window_ != nullptr) {
+                offer_reload("the page did not ask for its window in time");
+            }
+        });
+    });
+}
+
+void Host::offer_reload(std::string_view why) {
+    std::fprintf(stderr, "nimbo-launcher: %.*s\n", int(why.size()), why.data());
+    ++page_watch_;  // no second box from a timer meanwhile
+    static_cast<Window*>(main_window_)->show();
+    if (!options_.system->message_box.ask_retry(page_not_shown_text, base::product_name)) {
+        quit(1);
+        return;
+    }
+    if (main_window_ != nullptr) {
+        crashes_unshown_ = 0;
+        engine_->reload_page();
+        watch_page();
+    }
 }
 
 std::expected<void, std::string> Host::create_tray(const TraySpec& wanted) {
@@ -241,6 +293,29 @@ void Host::quit_requested() {
     engine_->post([this] {
         if (!request_exit(0)) {
             exit_now(0);
+        }
+    });
+}
+
+void Host::page_crashed(std::string detail) {
+    engine_->post([this, detail = std::move(detail)] {
+        std::fprintf(stderr, "nimbo-launcher: the page's process ended: %s\n", detail.c_str());
+        if (main_window_ == nullptr) {
+            return;
+        }
+        if (++crashes_unshown_ > options_.page_reloads) {
+            offer_reload("the page keeps failing");
+            return;
+        }
+        engine_->reload_page();
+        watch_page();
+    });
+}
+
+void Host::page_failed(std::string detail) {
+    engine_->post([this, detail = std::move(detail)] {
+        if (main_window_ != nullptr) {
+            offer_reload("the page did not load: " + detail);
         }
     });
 }

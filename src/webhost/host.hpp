@@ -4,6 +4,7 @@
 // here once; the engine (webhost/gtk, webhost/webview2) gives the primitives.
 // Engine events reach the program's handlers through the main loop, never
 // from inside the engine's own callbacks.
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -48,6 +49,12 @@ struct HostOptions {
     platform::System* system = nullptr;
     // Ends the process at once with the code; the platform's way by default.
     std::function<void(int code)> end_process;
+    // How long a loaded page may take to ask for its window; past it the
+    // window is shown with a box offering to load the page again. Zero: as
+    // long as it takes.
+    std::chrono::milliseconds page_show_limit{0};
+    // How often a crashed page is loaded again before the player is asked.
+    int page_reloads = 2;
 };
 
 class Host final : public Application, private EngineEvents {
@@ -94,7 +101,12 @@ class Host final : public Application, private EngineEvents {
     void tray_menu_chosen(std::string item_id) override;
     void tray_icon_clicked(TrayEvent event) override;
     void quit_requested() override;
+    void page_crashed(std::string detail) override;
+    void page_failed(std::string detail) override;
     void engine_failed(EngineFailure failure) override;
+
+    void watch_page();
+    void offer_reload(std::string_view why);
 
     void quit(int code);
     void evaluate_later(std::string script);
@@ -111,6 +123,11 @@ class Host final : public Application, private EngineEvents {
     std::string main_label_;
     bool loop_running_ = false;
     int exit_code_ = 0;
+    // Whether the page in the view has asked for its window, and which
+    // watch of it is the current one (older timers find another number).
+    bool page_shown_ = false;
+    unsigned page_watch_ = 0;
+    int crashes_unshown_ = 0;
     Runtime runtime_{2, 4};
 };
 

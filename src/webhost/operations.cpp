@@ -29,10 +29,9 @@ std::vector<ArgumentRule> size_rules() {
     return {{"width", ArgumentType::pixels}, {"height", ArgumentType::pixels}};
 }
 
-std::vector<PageCall> window_calls(const WindowSource& window) {
+std::vector<PageCall> window_calls(const WindowSource& window, const std::function<void()>& shown) {
     using Action = void (WindowControl::*)();
-    static constexpr std::array<std::pair<std::string_view, Action>, 6> actions{{
-        {"window.show", &WindowControl::show},
+    static constexpr std::array<std::pair<std::string_view, Action>, 5> actions{{
         {"window.hide", &WindowControl::hide},
         {"window.minimize", &WindowControl::minimize},
         {"window.close", &WindowControl::close},
@@ -40,6 +39,15 @@ std::vector<PageCall> window_calls(const WindowSource& window) {
         {"window.startDragging", &WindowControl::start_dragging},
     }};
     std::vector<PageCall> calls;
+    calls.push_back(window_call(
+        "window.show", {},
+        [shown](WindowControl& w, const json&) {
+            w.show();
+            if (shown) {
+                shown();
+            }
+        },
+        window));
     for (const auto& [name, action] : actions) {
         calls.push_back(window_call(
             std::string(name), {}, [action](WindowControl& w, const json&) { (w.*action)(); },
@@ -89,7 +97,7 @@ PageCall open_call(HostOperationTargets& targets) {
 
 std::expected<void, std::string> add_host_operations(PageCalls& calls,
                                                      HostOperationTargets targets) {
-    std::vector<PageCall> all = window_calls(targets.window);
+    std::vector<PageCall> all = window_calls(targets.window, targets.window_shown);
     all.push_back(open_call(targets));
     all.push_back({"process.restart",
                    CallKind::host_operation,

@@ -41,6 +41,8 @@ struct HostOperationTargets {
     // Replaces the process by a fresh copy of itself; returns only on failure.
     std::function<std::string()> restart;
     std::string version;  // the launcher's, for app.version
+    // After the page's window.show; may be empty.
+    std::function<void()> window_shown;
 };
 
 // Adds window.*, opener.open, process.restart and app.version to `calls`.

@@ -20,6 +20,7 @@ import os
 import pathlib
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -426,6 +427,46 @@ def scenario_slow_update_check(session, shots):
     assert_news_cards_keep_their_shape(session, window)
 
 
+def web_processes(parent):
+    """The WebKit web processes the launcher `parent` started."""
+    found = []
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+            command = (entry / "cmdline").read_bytes()
+        except OSError:
+            continue
+        parent_pid = int(stat.rsplit(")", 1)[1].split()[1])
+        if parent_pid == parent and b"WebKitWebProcess" in command:
+            found.append(int(entry.name))
+    return found
+
+
+def scenario_page_process_dies(session, shots):
+    # A web process that dies takes the page with it: the launcher loads the
+    # page again, which starts over (a new update check) and ends on the main
+    # screen, instead of leaving the player a blank window.
+    session.start_service()
+    session.start_launcher()
+    session.main_window()
+
+    def checks():
+        return sum(r.startswith("GET /latest.json?v=") for r in session.service_requests())
+
+    before = checks()
+    killed = web_processes(session.process.pid)
+    assert killed, "no web process under the launcher"
+    for pid in killed:
+        os.kill(pid, signal.SIGKILL)
+    wait_until(lambda: checks() > before, 60, "the page to start again")
+    window = session.main_window()
+    session.assert_centred(window)
+    assert session.process.poll() is None
+    assert not set(killed) & set(web_processes(session.process.pid))
+
+
 # The install's progress track, as fractions of the window.
 PROGRESS_TRACK = (0.16, 0.46, 0.9375)
 
@@ -706,6 +747,7 @@ SCENARIOS = [
     ("self-update", scenario_self_update, True),
     ("refused update", scenario_refused_update, True),
     ("slow update check", scenario_slow_update_check, True),
+    ("the page's web process dies", scenario_page_process_dies, True),
     ("install progress", scenario_install_progress, True),
     ("install resumes", scenario_install_resumes, True),
     ("keyboard and screen reader", scenario_keyboard_and_screen_reader, True),

@@ -218,6 +218,7 @@ class BlockingMessageBox final : public platform::ErrorBox {
         opened_.set_value();
         closed_.wait();
     }
+    bool ask_retry(std::string_view, std::string_view) override { return false; }
     std::future<void> opened() { return opened_.get_future(); }
     void close() { close_.set_value(); }
 

@@ -72,6 +72,22 @@ class RecordingMessageBox final : public platform::ErrorBox {
         std::lock_guard lock(mutex_);
         shown_.push_back({std::string(text), std::string(caption)});
     }
+    // Recorded as the others; answered from `retry_answers` in turn, then
+    // with closing.
+    bool ask_retry(std::string_view text, std::string_view caption) override {
+        std::lock_guard lock(mutex_);
+        shown_.push_back({std::string(text), std::string(caption)});
+        if (retry_answers_.empty()) {
+            return false;
+        }
+        const bool answer = retry_answers_.front();
+        retry_answers_.erase(retry_answers_.begin());
+        return answer;
+    }
+    void answer_retry_with(std::vector<bool> answers) {
+        std::lock_guard lock(mutex_);
+        retry_answers_ = std::move(answers);
+    }
     std::vector<ShownBox> shown() const {
         std::lock_guard lock(mutex_);
         return shown_;
@@ -80,6 +96,7 @@ class RecordingMessageBox final : public platform::ErrorBox {
   private:
     mutable std::mutex mutex_;
     std::vector<ShownBox> shown_;
+    std::vector<bool> retry_answers_;
 };
 
 struct StartedProgram {

@@ -69,6 +69,7 @@ class RecordingEngine final : public Engine, public EngineWindow {
         calls.push_back("destroy_window");
         events.window_destroyed();
     }
+    void reload_page() override { calls.push_back("reload_page"); }
     std::expected<void, std::string> create_tray(const TraySpec& wanted) override {
         calls.push_back("create_tray " + wanted.id);
         return {};
@@ -133,7 +134,8 @@ struct HostFixture {
     std::unique_ptr<Host> host;
     std::vector<std::string> handled;
 
-    explicit HostFixture(bool with_setup = true) {
+    explicit HostFixture(bool with_setup = true,
+                         std::chrono::milliseconds page_show_limit = std::chrono::milliseconds(0)) {
         auto owned_guard = std::make_unique<RecordingGuard>();
         guard = owned_guard.get();
         auto made = Host::create(
@@ -141,7 +143,8 @@ struct HostFixture {
              .service_origin = "http://127.0.0.1:48600",
              .version = "7.8.9",
              .system = &platform.system,
-             .end_process = [](int code) { throw ProcessEnded{code}; }},
+             .end_process = [](int code) { throw ProcessEnded{code}; },
+             .page_show_limit = page_show_limit},
             [this](EngineEvents& events) -> std::expected<std::unique_ptr<Engine>, std::string> {
                 auto made_engine = std::make_unique<RecordingEngine>(events);
                 engine = made_engine.get();
@@ -341,6 +344,76 @@ TEST(Host, RestartStartsTheExecutableThroughThePlatformThenEnds) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].program, f.dir.path() / "nimbo-launcher");
     EXPECT_GE(f.guard->releases, 1);
+}
+
+std::vector<std::string> box_texts(const HostFixture& f) {
+    std::vector<std::string> texts;
+    for (const auto& box : f.platform.message_box.shown()) {
+        texts.push_back(box.text);
+    }
+    return texts;
+}
+
+std::ptrdiff_t count_of(const std::vector<std::string>& calls, std::string_view call) {
+    return std::count(calls.begin(), calls.end(), call);
+}
+
+constexpr std::string_view reload_offer = "Сторінка лаунчера не відкрилася. Спробувати ще раз?";
+
+TEST(Host, APageThatDoesNotAskForItsWindowInTimeGetsItShownWithAnOfferToReload) {
+    HostFixture f(true, std::chrono::milliseconds(30));
+    f.platform.message_box.answer_retry_with({true, false});
+    // The first offer is taken: the page is loaded again and watched again;
+    // the second is declined and the program ends.
+    const int code = f.run({[&] { ASSERT_TRUE(f.engine->wait_for_post()); },
+                            [&] { ASSERT_TRUE(f.engine->wait_for_post()); }});
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(box_texts(f), std::vector<std::string>(2, std::string(reload_offer)));
+    EXPECT_EQ(count_of(f.engine->calls, "show"), 2);
+    EXPECT_EQ(count_of(f.engine->calls, "reload_page"), 1);
+}
+
+TEST(Host, APageThatAsksForItsWindowInTimeIsLeftAlone) {
+    HostFixture f(true, std::chrono::milliseconds(30));
+    f.run({[&] {
+               f.host->calls().dispatch(CallKind::host_operation, "window.show", json::object(),
+                                        [](CallResult) {});
+               std::this_thread::sleep_for(std::chrono::milliseconds(150));
+           },
+           [&] { f.host->request_exit(0); }});
+    EXPECT_TRUE(box_texts(f).empty());
+    EXPECT_EQ(count_of(f.engine->calls, "reload_page"), 0);
+}
+
+TEST(Host, ACrashedPageIsLoadedAgainUntilItKeepsCrashingAndAFailedOneIsOfferedAtOnce) {
+    HostFixture f;
+    EngineEvents& events = f.engine->events;
+    f.platform.message_box.answer_retry_with({true, true});
+    f.run({[&] {
+               events.page_crashed("the web process crashed");
+               events.page_crashed("the web process crashed");
+               EXPECT_EQ(count_of(f.engine->calls, "reload_page"), 0);  // not inside the event
+           },
+           [&] {
+               EXPECT_EQ(count_of(f.engine->calls, "reload_page"), 2);
+               EXPECT_TRUE(box_texts(f).empty());
+               // The third crash in a row, with no window asked for, asks the player.
+               events.page_crashed("the web process crashed");
+           },
+           [&] {
+               EXPECT_EQ(box_texts(f), std::vector<std::string>{std::string(reload_offer)});
+               // A page that asked for its window starts the count again.
+               f.host->calls().dispatch(CallKind::host_operation, "window.show", json::object(),
+                                        [](CallResult) {});
+               events.page_crashed("the web process crashed");
+           },
+           [&] {
+               EXPECT_EQ(box_texts(f).size(), 1u);
+               events.page_failed("cannot reach nimbo://app/index.html");
+           },
+           [&] { f.host->request_exit(0); }});
+    EXPECT_EQ(box_texts(f).size(), 2u);
+    EXPECT_EQ(count_of(f.engine->calls, "reload_page"), 5);
 }
 
 TEST(Host, TheTableHoldsTheHostsOwnOperationsAndRefusesOtherNames) {

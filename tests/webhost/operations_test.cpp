@@ -32,6 +32,7 @@ struct Fixture {
     RecordingWindow window;
     WindowControl* current = &window;
     std::vector<std::string> opened;
+    int shown = 0;
     PageCalls calls;
     Fixture() {
         auto added = add_host_operations(
@@ -42,7 +43,8 @@ struct Fixture {
                  return {};
              },
              .restart = [] { return std::string("cannot restart here"); },
-             .version = "7.8.9"});
+             .version = "7.8.9",
+             .window_shown = [this] { ++shown; }});
         EXPECT_TRUE(added.has_value());
     }
     CallResult call(std::string_view name, const json& args = json::object()) {
@@ -85,6 +87,7 @@ TEST(HostOperations, WindowActionsReachTheWindow) {
     EXPECT_EQ(f.window.calls,
               (std::vector<std::string>{"show", "hide", "minimize", "close", "center", "drag",
                                         "size 1280x720", "min 900x506", "fixed"}));
+    EXPECT_EQ(f.shown, 1);  // told of the page's show, and of nothing else
     EXPECT_EQ(f.call("window.currentMonitor"),
               CallResult(json{{"width", 2560}, {"height", 1440}, {"scaleFactor", 2.0}}));
 }

@@ -59,6 +59,14 @@ std::expected<std::shared_ptr<BrowserLink>, std::string> BrowserLink::connect(
 }
 
 BrowserLink::~BrowserLink() {
+    end();
+    devtools_.reset();
+}
+
+void BrowserLink::end() {
+    if (closing_) {
+        return;
+    }
     closing_ = true;
     if (devtools_ && !exited_) {
         devtools_->call("Browser.close", json::object());
@@ -68,8 +76,25 @@ BrowserLink::~BrowserLink() {
             record_->write("violation", {{"rule", "the browser did not end after Browser.close"}});
         }
     }
-    devtools_.reset();
+    exited_ = true;
     record_->write("browser_closed");
+}
+
+void BrowserLink::view_closed() {
+    if (--open_views_ > 0) {
+        return;
+    }
+    std::weak_ptr<BrowserLink> weak = weak_from_this();
+    ui_->post([weak] {
+        auto self = weak.lock();
+        if (!self || self->open_views_ > 0 || self->closing_) {
+            return;
+        }
+        self->end();
+        if (self->exit_listener_) {
+            self->exit_listener_(true);
+        }
+    });
 }
 
 void BrowserLink::call(const std::string& method, json params, const std::string& session,
@@ -130,6 +155,9 @@ void BrowserLink::on_closed() {
     const auto listeners = pages_;
     for (const auto& [session, listener] : listeners) {
         listener->on_browser_exited();
+    }
+    if (exit_listener_) {
+        exit_listener_(false);
     }
 }
 

@@ -51,6 +51,17 @@ class BrowserLink : public std::enable_shared_from_this<BrowserLink> {
     void listen(const std::string& session, PageListener* listener);
     void forget(const std::string& session);
 
+    // As the runtime's browser, this one ends by itself once the last of its
+    // views has been closed (or released), later, on the UI thread.
+    void view_opened() { ++open_views_; }
+    void view_closed();
+    // Told once, on the UI thread, when the browser has ended: `normal` when
+    // it ended because its views were closed, not on its own. One listener
+    // (the environment's); an empty function forgets it.
+    void on_exit(std::function<void(bool normal)> listener) {
+        exit_listener_ = std::move(listener);
+    }
+
     Record& record() { return *record_; }
     const std::shared_ptr<Record>& record_handle() const { return record_; }
     UiThread& ui() { return *ui_; }
@@ -63,6 +74,7 @@ class BrowserLink : public std::enable_shared_from_this<BrowserLink> {
                 BrowserAddress address, std::wstring profile);
     void on_event(const DevToolsEvent& event);
     void on_closed();
+    void end();
 
     std::shared_ptr<Record> record_;
     std::shared_ptr<UiThread> ui_;
@@ -71,6 +83,8 @@ class BrowserLink : public std::enable_shared_from_this<BrowserLink> {
     std::unique_ptr<DevTools> devtools_;
     std::wstring version_;
     std::map<std::string, PageListener*> pages_;
+    std::function<void(bool normal)> exit_listener_;
+    int open_views_ = 0;
     bool closing_ = false;
     bool exited_ = false;
 };

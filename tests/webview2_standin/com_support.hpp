@@ -63,6 +63,8 @@ const IID& iid_of();
         return IID_##Interface;             \
     }
 NIMBO_STANDIN_IID(ICoreWebView2Environment)
+NIMBO_STANDIN_IID(ICoreWebView2Environment5)
+NIMBO_STANDIN_IID(ICoreWebView2BrowserProcessExitedEventArgs)
 NIMBO_STANDIN_IID(ICoreWebView2Controller)
 NIMBO_STANDIN_IID(ICoreWebView2Controller2)
 NIMBO_STANDIN_IID(ICoreWebView2)
@@ -92,6 +94,17 @@ template <>
 inline bool answers<ICoreWebView2Controller2>(REFIID wanted) {
     return IsEqualIID(wanted, IID_ICoreWebView2Controller2) ||
            answers<ICoreWebView2Controller>(wanted);
+}
+template <>
+inline bool answers<ICoreWebView2Environment5>(REFIID wanted) {
+    for (const IID* version : {&IID_ICoreWebView2Environment5, &IID_ICoreWebView2Environment4,
+                               &IID_ICoreWebView2Environment3, &IID_ICoreWebView2Environment2,
+                               &IID_ICoreWebView2Environment}) {
+        if (IsEqualIID(wanted, *version)) {
+            return true;
+        }
+    }
+    return false;
 }
 template <>
 inline bool answers<ICoreWebView2Settings3>(REFIID wanted) {

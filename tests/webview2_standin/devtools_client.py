@@ -77,6 +77,10 @@ class DevToolsClient:
     def _send(self, text):
         self.sock.sendall(masked_frame(0x1, text.encode()))
 
+    def send(self, method, **params):
+        """Sends one command without waiting for an answer that may never come."""
+        self._send(json.dumps({"id": next(self.ids), "method": method, "params": params}))
+
     def call(self, method, **params):
         """The result of one command; raises DevToolsError with DevTools' message."""
         ident = next(self.ids)

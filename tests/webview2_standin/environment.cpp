@@ -11,10 +11,20 @@ namespace {
 
 using nlohmann::json;
 
-class Environment final : public ComObject<Environment, ICoreWebView2Environment> {
-  public:
-    explicit Environment(std::shared_ptr<BrowserLink> browser) : browser_(std::move(browser)) {}
+#define NIMBO_STANDIN_ENVIRONMENT_UNSUPPORTED(Signature, name) \
+    HRESULT STDMETHODCALLTYPE Signature override {             \
+        return unsupported(name);                              \
+    }
 
+class Environment final : public ComObject<Environment, ICoreWebView2Environment5> {
+  public:
+    explicit Environment(std::shared_ptr<BrowserLink> browser) : browser_(std::move(browser)) {
+        browser_->on_exit([this](bool normal) { on_browser_exit(normal); });
+    }
+    ~Environment() override { browser_->on_exit({}); }
+
+    // A browser that has ended serves no new view: the host makes a new
+    // environment, once this one has said the browser is gone.
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
         if (!browser_->ui().is_current()) {
@@ -25,6 +35,9 @@ class Environment final : public ComObject<Environment, ICoreWebView2Environment
         }
         if (!IsWindow(parent)) {
             return E_INVALIDARG;
+        }
+        if (browser_->exited()) {
+            return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         }
         ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> done(handler);
         std::shared_ptr<BrowserLink> browser = browser_;
@@ -77,9 +90,53 @@ class Environment final : public ComObject<Environment, ICoreWebView2Environment
         return updates_.remove(token);
     }
 
+    NIMBO_STANDIN_ENVIRONMENT_UNSUPPORTED(
+        CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR,
+                                 ICoreWebView2WebResourceRequest**),
+        "CreateWebResourceRequest")
+    NIMBO_STANDIN_ENVIRONMENT_UNSUPPORTED(
+        CreateCoreWebView2CompositionController(
+            HWND, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*),
+        "CreateCoreWebView2CompositionController")
+    NIMBO_STANDIN_ENVIRONMENT_UNSUPPORTED(CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo**),
+                                          "CreateCoreWebView2PointerInfo")
+    NIMBO_STANDIN_ENVIRONMENT_UNSUPPORTED(GetAutomationProviderForWindow(HWND, IUnknown**),
+                                          "GetAutomationProviderForWindow")
+
+    HRESULT STDMETHODCALLTYPE
+    add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                             EventRegistrationToken* token) override {
+        if (!browser_->ui().is_current()) {
+            return RPC_E_WRONG_THREAD;
+        }
+        return exits_.add(handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) override {
+        return exits_.remove(token);
+    }
+
   private:
+    HRESULT unsupported(const char* name) {
+        browser_->record().write("unsupported",
+                                 {{"call", std::string("ICoreWebView2Environment.") + name}});
+        return E_NOTIMPL;
+    }
+
+    void on_browser_exit(bool normal) {
+        const auto kind = normal ? COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL
+                                 : COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED;
+        browser_->record().write("browser_process_exited", {{"normal", normal}});
+        ComPtr<Environment> self(this);
+        auto args = make_object<BrowserProcessExitedArgs>(kind);
+        for (const auto& handler : exits_.snapshot()) {
+            browser_->ui().call_handler("BrowserProcessExited",
+                                        [&] { handler->Invoke(this, args.Get()); });
+        }
+    }
+
     std::shared_ptr<BrowserLink> browser_;
     HandlerList<ICoreWebView2NewBrowserVersionAvailableEventHandler> updates_;
+    HandlerList<ICoreWebView2BrowserProcessExitedEventHandler> exits_;
 };
 
 }  // namespace

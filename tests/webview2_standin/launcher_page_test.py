@@ -7,7 +7,13 @@ call goes to the host and back, and the page's picture is kept.
 Usage: launcher_page_test.py LAUNCHER_EXE STANDIN_DLL ASSETS_DIR PREFIX ARTEFACTS VERSION
 
 Run inside a private network namespace and on an X display (the ctest entry
-does both). Exits 77 (skipped) when Wine or Chromium is missing."""
+does both). Exits 77 (skipped) when Wine or Chromium is missing.
+
+Then what the runtime does to a launcher, one after the other on the same
+run: the page's renderer crashes, the browser is killed, the page cannot be
+loaded (the stand-in's origin taken offline) until the player asks to try
+again, and the page restarts the launcher. After each, the main screen is
+back."""
 import json
 import os
 import pathlib
@@ -78,6 +84,33 @@ def chromium_processes(profile_hint):
     return found
 
 
+def browser_records(path):
+    return [entry for entry in records(path) if entry["event"] == "browser"]
+
+
+def launcher_windows():
+    """The ids of the windows titled as the launcher (its own and its boxes)."""
+    found = subprocess.run(
+        ["xdotool", "search", "--name", "^Nimbo RP Launcher$"],
+        capture_output=True,
+        text=True,
+    ).stdout.split()
+    return set(found)
+
+
+def browser_main_processes(profile_hint):
+    """The browsers' own processes, not their renderers and helpers."""
+    main = []
+    for pid in chromium_processes(profile_hint):
+        try:
+            command = pathlib.Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if not any(part.startswith(b"--type=") for part in command):
+            main.append(pid)
+    return main
+
+
 class Run:
     def __init__(self, launcher, dll, assets, prefix, artefacts, work):
         self.prefix = prefix
@@ -88,13 +121,19 @@ class Run:
         shutil.copy2(launcher, self.app / "nimbo-launcher.exe")
         shutil.copy2(dll, self.app / "WebView2Loader.dll")
         self.record = work / "record.jsonl"
+        self.offline = work / "offline"
         self.service = start_demo_service(assets, work / "service.log")
         self.launcher = None
         self.output = work / "launcher-output.log"
         self.local = None
 
     def start_launcher(self):
-        env = dict(os.environ, NIMBO_STANDIN_RECORD=str(self.record), WINEDEBUG="-all")
+        env = dict(
+            os.environ,
+            NIMBO_STANDIN_RECORD=str(self.record),
+            NIMBO_STANDIN_OFFLINE_FILE=str(self.offline),
+            WINEDEBUG="-all",
+        )
         with self.output.open("ab") as output:
             self.launcher = subprocess.Popen(
                 [
@@ -113,11 +152,31 @@ class Run:
         for users in (self.prefix / "drive_c" / "users").glob("*"):
             shutil.rmtree(users / "AppData" / "Local" / IDENTIFIER, ignore_errors=True)
 
-    def browser_port(self):
-        for entry in records(self.record):
-            if entry["event"] == "browser":
-                return entry["port"]
-        return None
+    def browser_port(self, nth=1):
+        """The DevTools port of the nth browser this run has started."""
+        started = browser_records(self.record)
+        return started[nth - 1]["port"] if len(started) >= nth else None
+
+    def main_screen(self, nth_browser, what):
+        """The page of that browser, once it shows the service's online count."""
+        port = wait_until(lambda: self.browser_port(nth_browser), 120, f"browser {nth_browser}")
+        page = wait_until(lambda: self.page(port), 60, f"the page in browser {nth_browser}")
+
+        def online_count():
+            try:
+                return page.evaluate(
+                    "document.querySelector('[data-testid=\"main-screen\"]') &&"
+                    " document.querySelector('[data-testid=\"server-online\"]')?.textContent"
+                )
+            except (DevToolsError, ConnectionError, OSError):
+                return None
+
+        try:
+            wait_until(lambda: str(ONLINE) in (online_count() or ""), 90, what)
+        except AssertionError:
+            page.close()
+            raise AssertionError(f"{what}: the main screen shows {online_count()!r} online")
+        return page
 
     def page(self, port):
         for target in page_targets(port):
@@ -146,6 +205,55 @@ class Run:
         self.service.wait()
 
 
+def process_failures(path, kind):
+    return [e for e in records(path) if e["event"] == "process_failed" and e["kind"] == kind]
+
+
+def survive_failures(run, page):
+    """Each failure the runtime can hand the launcher, and the page back after it."""
+    renderer_exited, browser_exited = 1, 0
+
+    # The renderer crashes: the host loads the page again in the same view.
+    page.send("Page.crash")
+    page.close()
+    wait_until(lambda: process_failures(run.record, renderer_exited), 30, "the renderer's crash")
+    page = run.main_screen(1, "the page after its renderer crashed")
+    print("back after the renderer's crash")
+
+    # The browser is killed: the host makes its environment and view anew.
+    page.close()
+    for pid in browser_main_processes(str(run.prefix)):
+        os.kill(pid, signal.SIGKILL)
+    wait_until(lambda: process_failures(run.record, browser_exited), 30, "the browser's exit")
+    page = run.main_screen(2, "the page after the browser was killed")
+    print("back after the browser was killed")
+
+    # The page cannot be loaded: past the host's limit the window is shown
+    # with a box offering to try again, which brings the page back.
+    windows = launcher_windows()
+    run.offline.touch()
+    page.send("Page.crash")
+    page.close()
+    box = wait_until(lambda: launcher_windows() - windows, 60, "the box offering to try again")
+    assert any(e["event"] == "offline" for e in records(run.record)), "the page was not refused"
+    run.offline.unlink()
+    box_id = sorted(box)[0]
+    subprocess.run(["xdotool", "windowfocus", "--sync", box_id], check=False)
+    subprocess.run(["xdotool", "key", "--window", box_id, "Return"], check=True)
+    page = run.main_screen(2, "the page after trying again")
+    print("back after the box's «try again»")
+
+    # The page restarts the launcher: the next one finds the browser gone
+    # and the folder free, not "the last launcher is still ending".
+    page.evaluate("void window.__nimbo.host('process.restart')")
+    page.close()
+    page = run.main_screen(3, "the restarted launcher")
+    print("back after a restart")
+    exits = [e for e in records(run.record) if e["event"] == "browser_process_exited"]
+    assert any(e["normal"] for e in exits), f"the browser did not end with the launcher: {exits}"
+    return page
+
+
 def main():
     launcher, dll, assets, prefix, artefacts = (pathlib.Path(a).resolve() for a in sys.argv[1:6])
     version = sys.argv[6]
@@ -164,22 +272,8 @@ def main():
             # A prefix made now has no launcher data yet; an older one is emptied.
             run.fresh_user_data()
             run.start_launcher()
-            port = wait_until(run.browser_port, 120, "the stand-in's browser to start")
-            page = wait_until(lambda: run.page(port), 60, "the launcher's page in the browser")
-
             # The start sequence ends on the main screen with the service's count.
-            def online_count():
-                return page.evaluate(
-                    "document.querySelector('[data-testid=\"main-screen\"]') &&"
-                    " document.querySelector('[data-testid=\"server-online\"]')?.textContent"
-                )
-
-            try:
-                wait_until(lambda: str(ONLINE) in (online_count() or ""), 90, "the online count")
-            except AssertionError:
-                raise AssertionError(
-                    f"the main screen shows {online_count()!r} online, not {ONLINE}"
-                )
+            page = run.main_screen(1, "the first start")
 
             # A bridge call through chrome.webview to the host and back.
             answered = page.evaluate("window.__nimbo.host('app.version')", await_promise=True)
@@ -212,6 +306,8 @@ def main():
             shot = artefacts / "windows-main-screen.png"
             page.screenshot(shot)
             print(f"screenshot: {shot}")
+
+            page = survive_failures(run, page)
 
             seen = records(run.record)
             violations = [e for e in seen if e["event"] == "violation"]

@@ -576,7 +576,9 @@ TEST_F(StandinTest, OnlyTheImplementedVersionsAnswer) {
         {view_.Get(), &IID_ICoreWebView2_19, "ICoreWebView2_19", false},
         {settings.Get(), &IID_ICoreWebView2Settings3, "Settings3", true},
         {settings.Get(), &IID_ICoreWebView2Settings4, "Settings4", false},
-        {environment_.Get(), &IID_ICoreWebView2Environment2, "Environment2", false},
+        {environment_.Get(), &IID_ICoreWebView2Environment2, "Environment2", true},
+        {environment_.Get(), &IID_ICoreWebView2Environment5, "Environment5", true},
+        {environment_.Get(), &IID_ICoreWebView2Environment6, "Environment6", false},
     };
     for (const Case& c : cases) {
         ComPtr<IUnknown> answer;

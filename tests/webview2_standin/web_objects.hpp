@@ -324,6 +324,21 @@ class ProcessFailedArgs final
     COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+class BrowserProcessExitedArgs final
+    : public ComObject<BrowserProcessExitedArgs, ICoreWebView2BrowserProcessExitedEventArgs> {
+  public:
+    explicit BrowserProcessExitedArgs(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind) : kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE
+    get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* kind) override {
+        return give(kind_, kind);
+    }
+    // The browser is a Linux process: Wine knows no id for it.
+    HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override { return give(0u, id); }
+
+  private:
+    COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind_;
+};
+
 // Every value the host sets is kept and written to the record.
 class Settings final : public ComObject<Settings, ICoreWebView2Settings3> {
   public:

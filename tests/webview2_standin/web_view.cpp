@@ -146,12 +146,14 @@ WebView::WebView(std::shared_ptr<BrowserLink> browser, std::string target, std::
       session_(std::move(session)),
       settings_(make_object<Settings>(browser_->record_handle())) {
     browser_->listen(session_, this);
+    browser_->view_opened();
 }
 
 WebView::~WebView() {
     browser_->forget(session_);
     if (!closed_) {
         browser_->call("Target.closeTarget", {{"targetId", target_}});
+        browser_->view_closed();
     }
 }
 
@@ -191,6 +193,7 @@ void WebView::close() {
     }
     closed_ = true;
     browser_->call("Target.closeTarget", {{"targetId", target_}});
+    browser_->view_closed();
 }
 
 HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
@@ -599,10 +602,27 @@ void WebView::on_request_paused(const json& params) {
     serve(params, top_document);
 }
 
+// A test takes the application origin away (as a broken install or a
+// failing runtime would) by creating the file NIMBO_STANDIN_OFFLINE_FILE
+// names, and gives it back by removing it.
+namespace {
+bool app_origin_offline() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"NIMBO_STANDIN_OFFLINE_FILE", path, MAX_PATH);
+    return length > 0 && length < MAX_PATH && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+}  // namespace
+
 void WebView::serve(const json& params, bool) {
     const std::string request_id = params.value("requestId", std::string());
     const json& request = params["request"];
     const std::string url = request.value("url", std::string());
+    if (is_browser_app_url(url) && app_origin_offline()) {
+        browser_->record().write("offline", {{"uri", to_host(url)}});
+        browser_->call("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Failed"}},
+                       session_);
+        return;
+    }
     const std::wstring host_url = widen(to_host(url));
     const auto context = context_of(params.value("resourceType", std::string()));
     if (!filtered(host_url, context) || resource_requested_.empty()) {

@@ -8,6 +8,7 @@ namespace nimbo::platform::linux_edition {
 class GtkErrorBox final : public ErrorBox {
   public:
     void show_error(std::string_view text, std::string_view caption) override;
+    bool ask_retry(std::string_view text, std::string_view caption) override;
 };
 
 }  // namespace nimbo::platform::linux_edition

@@ -7,6 +7,7 @@ namespace nimbo::platform::windows_edition {
 class Win32ErrorBox final : public ErrorBox {
   public:
     void show_error(std::string_view text, std::string_view caption) override;
+    bool ask_retry(std::string_view text, std::string_view caption) override;
 };
 
 }  // namespace nimbo::platform::windows_edition

@@ -34,6 +34,7 @@ class GtkEngine final : public Engine {
     bool in_nested_loop() const override { return g_main_depth() > 1; }
     std::expected<EngineWindow*, EngineFailure> create_window(const WindowSpec& wanted) override;
     void destroy_window() override;
+    void reload_page() override;
     std::expected<void, std::string> create_tray(const TraySpec& wanted) override;
     void evaluate(const std::string& script) override;
     void choose_folder(const std::string& title,
@@ -309,6 +310,37 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     g_free(text);
 }
 
+std::string termination_text(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return "the web process crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return "the web process went over its memory limit";
+        default:
+            return "the web process was ended";
+    }
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+    static_cast<GtkEngine*>(data)->events().page_crashed(termination_text(reason));
+}
+
+// Only the page itself failing counts: a load replaced by another, or a
+// refused address, is no failure of it. The view's own error page would show
+// a browser's text in English, so the core decides what the player sees.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                        gpointer data) {
+    if (failing_uri == nullptr || !is_app_url(failing_uri) ||
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+        return FALSE;
+    }
+    static_cast<GtkEngine*>(data)->events().page_failed(error != nullptr ? error->message : "");
+    return TRUE;
+}
+
 // The web process weighs its own memory every ten seconds. A page as small
 // as ours always lies above the conservative mark, so each weighing hands back
 // what caches and the allocator keep beyond the live page (some 14 MiB after
@@ -400,6 +432,9 @@ std::expected<WebKitWebView*, std::string> create_web_view(GtkEngine& engine,
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &engine);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     &engine);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &engine);
     g_signal_connect(view, "context-menu",
                      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
@@ -464,6 +499,12 @@ std::expected<EngineWindow*, EngineFailure> GtkEngine::create_window(const Windo
 void GtkEngine::destroy_window() {
     if (window_alive_) {
         window_->destroy();
+    }
+}
+
+void GtkEngine::reload_page() {
+    if (window_alive_) {
+        webkit_web_view_load_uri(window_->view(), std::string(entry_url).c_str());
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <shlwapi.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,15 @@ constexpr UINT task_message = WM_APP + 1;
 constexpr UINT tray_message = WM_APP + 2;
 constexpr UINT_PTR tray_retry_timer = 1;
 constexpr UINT tray_retry_ms = 2000;
+// A launcher started as the last one ends (a restart, an update) finds the
+// profile folder still held for a moment: it tries again for a few seconds.
+constexpr UINT_PTR start_retry_timer = 2;
+constexpr UINT start_retry_ms = 500;
+constexpr int start_attempts = 10;
+// How long an ending launcher waits for its browser to let the folder go.
+constexpr ULONGLONG browser_exit_limit_ms = 3000;
+// A browser that keeps dying is not started again without end.
+constexpr int browser_restarts = 3;
 constexpr int icon_resource = 1;
 
 std::wstring executable_path() {
@@ -103,8 +113,10 @@ class WebView2Engine final : public Engine {
     void destroy_window() override;
     std::expected<void, std::string> create_tray(const TraySpec& wanted) override;
     void evaluate(const std::string& script) override;
-    // The icon would stay in the notification area until the pointer passed over it.
-    void shut_down() override { tray_.reset(); }
+    void reload_page() override;
+    // The icon would stay in the notification area until the pointer passed
+    // over it, and the next launcher needs the profile folder let go.
+    void shut_down() override;
 
   private:
     static LRESULT CALLBACK hidden_procedure(HWND, UINT, WPARAM, LPARAM);
@@ -113,7 +125,12 @@ class WebView2Engine final : public Engine {
     void add_tray_icon();
     void fail(HRESULT result, std::string detail);
 
+    HRESULT request_environment();
+    bool try_again_later(HRESULT result);
     void on_environment(ComPtr<ICoreWebView2Environment> environment);
+    void on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+    void start_browser_again();
+    void close_browser();
     void on_controller(ComPtr<ICoreWebView2Controller> controller);
     void configure(ICoreWebView2* view);
     void add_page_scripts(std::vector<std::wstring> scripts, std::size_t next);
@@ -122,6 +139,11 @@ class WebView2Engine final : public Engine {
 
     EngineEvents& events_;
     HINSTANCE instance_ = GetModuleHandleW(nullptr);
+    std::optional<WebView2Loader> loader_;
+    int start_attempt_ = 0;
+    int browser_restart_ = 0;
+    // From the start of the shut-down on, posted work is dropped.
+    bool shutting_down_ = false;
     HWND hidden_ = nullptr;
     UINT taskbar_created_ = 0;
     std::unique_ptr<MainWindow> main_window_;
@@ -137,6 +159,7 @@ bool WebView2Engine::start() {
     type.cbSize = sizeof type;
     type.lpfnWndProc = hidden_procedure;
     type.hInstance = instance_;
+    // The installer finds the player's running launcher by this class.
     type.lpszClassName = L"NimboLauncherHost";
     if (RegisterClassExW(&type) == 0) {
         return false;
@@ -181,7 +204,16 @@ LRESULT WebView2Engine::on_hidden_message(UINT message, WPARAM wparam, LPARAM lp
     if (message == task_message) {
         std::unique_ptr<std::function<void()>> task(
             reinterpret_cast<std::function<void()>*>(lparam));
-        (*task)();
+        if (!shutting_down_) {
+            (*task)();
+        }
+        return 0;
+    }
+    if (message == WM_TIMER && wparam == start_retry_timer) {
+        KillTimer(hidden_, start_retry_timer);
+        if (const HRESULT asked = request_environment(); FAILED(asked)) {
+            fail(asked, "cannot create the WebView2 environment");
+        }
         return 0;
     }
     if (message == tray_message) {
@@ -242,6 +274,7 @@ std::expected<EngineWindow*, EngineFailure> WebView2Engine::create_window(
     if (!loader) {
         return std::unexpected(EngineFailure{std::string(missing_runtime_text), loader.error()});
     }
+    loader_ = *loader;
     main_window_ =
         std::make_unique<MainWindow>(instance_, wanted,
                                      MainWindowEvents{
@@ -256,22 +289,7 @@ std::expected<EngineWindow*, EngineFailure> WebView2Engine::create_window(
         main_window_.reset();
         return std::unexpected(EngineFailure{"", "cannot create the main window"});
     }
-    const std::wstring data_folder = user_data_folder();
-    const HRESULT started = loader->create_environment(
-        nullptr, data_folder.empty() ? nullptr : data_folder.c_str(),
-        application_environment_options().Get(),
-        make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-            [this](HRESULT result, ICoreWebView2Environment* environment) {
-                if (FAILED(result) || environment == nullptr) {
-                    fail(result, "no environment");
-                } else {
-                    on_environment(environment);
-                }
-                return S_OK;
-            })
-            .Get());
-    if (FAILED(started)) {
+    if (const HRESULT started = request_environment(); FAILED(started)) {
         return std::unexpected(EngineFailure{
             start_failure_text(started),
             "cannot create the WebView2 environment (" + hresult_text(started) + ")"});
@@ -279,10 +297,137 @@ std::expected<EngineWindow*, EngineFailure> WebView2Engine::create_window(
     return main_window_.get();
 }
 
+HRESULT WebView2Engine::request_environment() {
+    const std::wstring data_folder = user_data_folder();
+    const HRESULT asked = loader_->create_environment(
+        nullptr, data_folder.empty() ? nullptr : data_folder.c_str(),
+        application_environment_options().Get(),
+        make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+            [this](HRESULT result, ICoreWebView2Environment* environment) {
+                if (SUCCEEDED(result) && environment != nullptr) {
+                    on_environment(environment);
+                } else if (!try_again_later(result)) {
+                    fail(result, "no environment");
+                }
+                return S_OK;
+            })
+            .Get());
+    if (FAILED(asked) && try_again_later(asked)) {
+        return S_OK;
+    }
+    return asked;
+}
+
+bool WebView2Engine::try_again_later(HRESULT result) {
+    if (!profile_still_held(result) || ++start_attempt_ >= start_attempts) {
+        return false;
+    }
+    std::fprintf(stderr, "nimbo-launcher: the web view's folder is still held (%s); trying again\n",
+                 hresult_text(result).c_str());
+    environment_.Reset();
+    return SetTimer(hidden_, start_retry_timer, start_retry_ms, nullptr) != 0;
+}
+
 void WebView2Engine::destroy_window() {
     if (main_window_) {
         main_window_->destroy();
     }
+}
+
+void WebView2Engine::reload_page() {
+    if (view_) {
+        view_->Navigate(to_wide(entry_url).c_str());
+    }
+}
+
+// A renderer that is gone or hangs takes the page with it: the core loads it
+// again. A browser that is gone has closed the view too: it is made anew.
+// The runtime starts its other processes again by itself.
+void WebView2Engine::on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    switch (kind) {
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+            post([this] { start_browser_again(); });
+            break;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+            events_.page_crashed("the page's renderer ended");
+            break;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+            events_.page_crashed("the page's renderer stopped answering");
+            break;
+        default:
+            break;
+    }
+}
+
+void WebView2Engine::start_browser_again() {
+    if (!main_window_ || main_window_->handle() == nullptr) {
+        return;
+    }
+    if (++browser_restart_ > browser_restarts) {
+        fail(E_ABORT, "the web view's browser keeps ending");
+        return;
+    }
+    main_window_->close_view();
+    view_.Reset();
+    environment_.Reset();
+    start_attempt_ = 0;
+    events_.page_crashed("the web view's browser ended");
+    if (const HRESULT asked = request_environment(); FAILED(asked)) {
+        fail(asked, "cannot create the WebView2 environment again");
+    }
+}
+
+void WebView2Engine::shut_down() {
+    tray_.reset();
+    close_browser();
+}
+
+// The browser lets the profile folder go only once it has seen its last view
+// closed; a launcher started right after this one needs the folder. So the
+// view is closed, not abandoned, and the browser's exit awaited, briefly.
+void WebView2Engine::close_browser() {
+    shutting_down_ = true;
+    KillTimer(hidden_, start_retry_timer);
+    ComPtr<ICoreWebView2Environment5> watched;
+    if (environment_) {
+        environment_->QueryInterface(IID_ICoreWebView2Environment5,
+                                     reinterpret_cast<void**>(watched.GetAddressOf()));
+    }
+    bool exited = false;
+    EventRegistrationToken token{};
+    if (watched) {
+        watched->add_BrowserProcessExited(
+            make_handler<ICoreWebView2BrowserProcessExitedEventHandler>(
+                IID_ICoreWebView2BrowserProcessExitedEventHandler,
+                [&exited](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
+                    exited = true;
+                    return S_OK;
+                })
+                .Get(),
+            &token);
+    }
+    if (main_window_) {
+        main_window_->close_view();
+    }
+    view_.Reset();
+    const ULONGLONG deadline = GetTickCount64() + browser_exit_limit_ms;
+    for (ULONGLONG now = GetTickCount64(); watched && !exited && now < deadline;
+         now = GetTickCount64()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(deadline - now), QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    if (watched) {
+        watched->remove_BrowserProcessExited(token);
+    }
+    if (watched && !exited) {
+        std::fprintf(stderr, "nimbo-launcher: the web view's browser did not end in time\n");
+    }
+    environment_.Reset();
 }
 
 void WebView2Engine::on_environment(ComPtr<ICoreWebView2Environment> environment) {
@@ -295,10 +440,10 @@ void WebView2Engine::on_environment(ComPtr<ICoreWebView2Environment> environment
         make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
             IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
             [this](HRESULT result, ICoreWebView2Controller* controller) {
-                if (FAILED(result) || controller == nullptr) {
-                    fail(result, "no controller");
-                } else {
+                if (SUCCEEDED(result) && controller != nullptr) {
                     on_controller(controller);
+                } else if (!try_again_later(result)) {
+                    fail(result, "no controller");
                 }
                 return S_OK;
             })
@@ -319,6 +464,7 @@ void WebView2Engine::on_controller(ComPtr<ICoreWebView2Controller> controller) {
         painted->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{255, 0, 0, 0});
     }
     ComPtr<ICoreWebView2> view;
+    start_attempt_ = 0;
     if (FAILED(controller->get_CoreWebView2(view.GetAddressOf())) || !view) {
         fail(E_NOINTERFACE, "the controller has no web view");
         return;
@@ -410,6 +556,17 @@ void WebView2Engine::configure(ICoreWebView2* view) {
             })
             .Get(),
         &token);
+    view->add_ProcessFailed(make_handler<ICoreWebView2ProcessFailedEventHandler>(
+                                IID_ICoreWebView2ProcessFailedEventHandler,
+                                [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                                    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                                    if (SUCCEEDED(args->get_ProcessFailedKind(&kind))) {
+                                        on_process_failed(kind);
+                                    }
+                                    return S_OK;
+                                })
+                                .Get(),
+                            &token);
     view->add_WebMessageReceived(
         make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
             IID_ICoreWebView2WebMessageReceivedEventHandler,

@@ -46,7 +46,17 @@ MainWindow::~MainWindow() {
     }
 }
 
+void MainWindow::close_view() {
+    if (controller_) {
+        controller_->Close();
+        controller_.Reset();
+    }
+}
+
+// The view goes first: a view whose parent window is gone is left to the
+// browser to notice.
 void MainWindow::destroy() {
+    close_view();
     if (window_ != nullptr) {
         DestroyWindow(window_);
     }

@@ -30,6 +30,9 @@ class MainWindow final : public EngineWindow {
 
     HWND handle() const { return window_; }
     void attach(ComPtr<ICoreWebView2Controller> controller);
+    // Closes the view for good; the window stays.
+    void close_view();
+    // Closes the view, then the window.
     void destroy();
 
     // Window

@@ -28,4 +28,9 @@ std::string start_failure_text(HRESULT result) {
     }
 }
 
+bool profile_still_held(HRESULT result) {
+    return result == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) ||
+           result == HRESULT_FROM_WIN32(ERROR_BUSY);
+}
+
 }  // namespace nimbo::webhost::webview2

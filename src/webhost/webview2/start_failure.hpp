@@ -11,4 +11,8 @@ namespace nimbo::webhost::webview2 {
 
 std::string start_failure_text(HRESULT result);
 
+// Whether the code says the profile folder is still held by a browser that is
+// on its way out (a launcher that has just ended): worth another try shortly.
+bool profile_still_held(HRESULT result);
+
 }  // namespace nimbo::webhost::webview2
