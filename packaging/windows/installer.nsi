@@ -172,24 +172,42 @@ Function StartLauncher
     Exec '"$INSTDIR\${EXE}" $LauncherArgs'
 FunctionEnd
 
-; A running launcher holds its executable, which then cannot be replaced:
-; it is asked to close (as its window's close would), then ended, and the
-; installer waits until none is left. taskkill answers 128 when no such
-; process exists. Only the program is ended; the player's data is never
-; touched here.
+; A running launcher holds its executable, which then cannot be replaced.
+; Only this player's own launcher is asked: it is found by its host window
+; (the launcher's NimboLauncherHost) on this desktop, which no other user's
+; session shares, where a match by the program's name would reach every
+; user's launcher and stall on the ones it may not end. It is asked to quit,
+; as its tray's quit item would (it closes its web view first), ended if it
+; has not gone after a while, and its process awaited, so that its files are
+; free. Only the program is ended; the player's data is never touched here.
+!define HOST_WINDOW_CLASS "NimboLauncherHost"
+!define SYNCHRONIZE 0x00100000
+!define PROCESS_TERMINATE 0x0001
 Function CloseRunningLauncher
     StrCpy $R2 0
     ${Do}
-        ${If} $R2 < 12
-            nsExec::Exec '"$SYSDIR\taskkill.exe" /IM ${EXE}'
-        ${Else}
-            nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM ${EXE}'
-        ${EndIf}
-        Pop $R4
-        ${If} $R4 == 128
+        FindWindow $R3 "${HOST_WINDOW_CLASS}"
+        ${If} $R3 == 0
             ${Break}
         ${EndIf}
-        ${If} $R2 >= 40
+        System::Call "user32::GetWindowThreadProcessId(p R3, *i 0 R5)"
+        ${If} $R2 < 32
+            SendMessage $R3 ${WM_CLOSE} 0 0 /TIMEOUT=1000
+        ${Else}
+            System::Call "kernel32::OpenProcess(i ${PROCESS_TERMINATE}, i 0, i R5) p .R6"
+            ${If} $R6 != 0
+                System::Call "kernel32::TerminateProcess(p R6, i 1)"
+                System::Call "kernel32::CloseHandle(p R6)"
+            ${EndIf}
+        ${EndIf}
+        System::Call "kernel32::OpenProcess(i ${SYNCHRONIZE}, i 0, i R5) p .R6"
+        ${If} $R6 != 0
+            System::Call "kernel32::WaitForSingleObject(p R6, i 250)"
+            System::Call "kernel32::CloseHandle(p R6)"
+        ${Else}
+            Sleep 250
+        ${EndIf}
+        ${If} $R2 >= 60
             ${If} ${Silent}
             ${OrIf} $Passive == 1
                 SetErrorLevel 5
@@ -200,7 +218,6 @@ Function CloseRunningLauncher
             Quit
             StrCpy $R2 0
         ${EndIf}
-        Sleep 250
         IntOp $R2 $R2 + 1
     ${Loop}
 FunctionEnd

@@ -35,7 +35,6 @@ class Wine:
             WINEDEBUG="-all",
             WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d",
         )
-        self.env.pop("DISPLAY", None)
 
     def run(self, *argv, timeout=120, check=False):
         return subprocess.run(
@@ -196,7 +195,13 @@ class WindowsInstaller(unittest.TestCase):
         log = self.install / "nimbo-launcher-log.log"
         log.write_text("[2025-01-01 00:00:00] an earlier run\n")
         shutil.copyfile(ARGS.sleeping_program, self.install / "nimbo-launcher.exe")
-        running = self.wine.start(self.install / "nimbo-launcher.exe")
+        # Another user's launcher has the same name but its windows are on a
+        # desktop of its own: the update must leave it alone.
+        other = self.work / "other-user" / "nimbo-launcher.exe"
+        other.parent.mkdir(exist_ok=True)
+        shutil.copyfile(ARGS.sleeping_program, other)
+        running = self.wine.start(self.install / "nimbo-launcher.exe", "--host-window")
+        elsewhere = self.wine.start(other)
         try:
             time.sleep(2)
             self.assertIsNone(running.poll(), "the stand-in launcher did not stay running")
@@ -205,9 +210,11 @@ class WindowsInstaller(unittest.TestCase):
             )
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertIsNotNone(running.poll(), "the running launcher was not closed first")
+            self.assertIsNone(elsewhere.poll(), "another user's launcher was ended")
         finally:
-            if running.poll() is None:
-                running.kill()
+            for process in (running, elsewhere):
+                if process.poll() is None:
+                    process.kill()
         self.assertTrue(
             filecmp.cmp(self.install / "nimbo-launcher.exe", ARGS.recording_program, shallow=False)
         )
@@ -221,6 +228,23 @@ class WindowsInstaller(unittest.TestCase):
         self.assertTrue(folder.endswith("\\Programs\\" + PRODUCT), folder)
         self.assertEqual(self.wine.registry_values()["DisplayVersion"], ("REG_SZ", ARGS.version))
         record.unlink()
+
+    def test_2b_update_ends_a_launcher_that_does_not_quit(self):
+        record = self.install / "nimbo-launcher.exe.ran"
+        shutil.copyfile(ARGS.sleeping_program, self.install / "nimbo-launcher.exe")
+        stubborn = self.wine.start(self.install / "nimbo-launcher.exe", "--stubborn")
+        try:
+            time.sleep(2)
+            result = self.wine.run(ARGS.update_setup, "/S", "/UPDATE", timeout=180)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIsNotNone(stubborn.poll(), "a launcher that ignored the request still runs")
+        finally:
+            if stubborn.poll() is None:
+                stubborn.kill()
+        self.assertTrue(
+            filecmp.cmp(self.install / "nimbo-launcher.exe", ARGS.recording_program, shallow=False)
+        )
+        self.assertFalse(record.exists(), "the launcher was started without /R")
 
     def test_3_silent_uninstall_keeps_the_client(self):
         (self.view_data / "EBWebView" / "Default").mkdir(parents=True)

@@ -1,7 +1,49 @@
-// Sleeps for a minute: a process to find by name and to end.
+// Sleeps for a minute: a process to find by name and to end. With
+// "--host-window" it plays a running launcher as the installer meets it: a
+// hidden window of the launcher's host class, and an end when that window is
+// asked to close; "--stubborn" has the window but ignores the request.
 #include <windows.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    Sleep(60000);
+#include <cwchar>
+
+namespace {
+
+bool stubborn = false;
+
+LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_CLOSE) {
+        if (!stubborn) {
+            PostQuitMessage(0);
+        }
+        return 0;
+    }
+    if (message == WM_TIMER) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    const wchar_t* arguments = GetCommandLineW();
+    stubborn = std::wcsstr(arguments, L"--stubborn") != nullptr;
+    if (!stubborn && std::wcsstr(arguments, L"--host-window") == nullptr) {
+        Sleep(60000);
+        return 0;
+    }
+    WNDCLASSW type{};
+    type.lpfnWndProc = procedure;
+    type.hInstance = instance;
+    type.lpszClassName = L"NimboLauncherHost";
+    RegisterClassW(&type);
+    HWND window = CreateWindowExW(0, type.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, instance, nullptr);
+    SetTimer(window, 1, 60000, nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageW(&message);
+    }
     return 0;
 }
