@@ -1,6 +1,6 @@
 # The two entry points: `make run` starts the launcher against the local demo
 # service, `make test` runs every suite and check. Both set the machine up first.
-.PHONY: run test bootstrap check build-debug build-demo test-cpp tidy test-tsan test-ui build-windows test-windows benchmarks clean package
+.PHONY: run test bootstrap check build-debug build-demo test-cpp tidy test-cpp-and-tidy test-tsan test-ui build-windows test-windows benchmarks clean package
 
 JOBS ?= $(shell nproc)
 
@@ -46,7 +46,18 @@ build-windows: bootstrap
 test-windows: build-windows
 	bash scripts/test-windows.sh
 
-test: check test-cpp tidy test-tsan test-ui test-windows
+# The suites spend about half their time waiting on windows, timers and Wine:
+# clang-tidy runs beside them at the lowest priority, on what they leave, and
+# its report follows theirs. Either failing fails the target.
+test-cpp-and-tidy: build-debug
+	@nice -n 19 python3 scripts/run_clang_tidy.py build/debug > build/debug/clang-tidy.log 2>&1 & \
+	tidy=$$!; \
+	status=0; ctest --preset debug -j $(JOBS) || status=$$?; \
+	checked=0; wait $$tidy || checked=$$?; \
+	cat build/debug/clang-tidy.log; \
+	[ $$status -eq 0 ] && [ $$checked -eq 0 ]
+
+test: check test-cpp-and-tidy test-tsan test-ui test-windows
 
 # What players install from, into build/packages/: the Debian package and the
 # Windows installer (packaging/build-packages.sh says how a release sets them).

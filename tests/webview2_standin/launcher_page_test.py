@@ -122,10 +122,32 @@ class Run:
         shutil.copy2(dll, self.app / "WebView2Loader.dll")
         self.record = work / "record.jsonl"
         self.offline = work / "offline"
+        # Wine's browser hands addresses to xdg-open: this one writes them down.
+        self.opened = work / "opened-urls"
+        self.handlers = work / "handlers"
+        self.handlers.mkdir()
+        opener = self.handlers / "xdg-open"
+        opener.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened}"\n')
+        opener.chmod(0o755)
         self.service = start_demo_service(assets, work / "service.log")
         self.launcher = None
         self.output = work / "launcher-output.log"
         self.local = None
+
+    def second_start(self):
+        """Starts the launcher again and waits for that start to end."""
+        env = dict(os.environ, NIMBO_STANDIN_RECORD=str(self.record), WINEDEBUG="-all")
+        return subprocess.run(
+            [
+                str(ROOT / "scripts" / "wine_run.sh"),
+                str(self.prefix),
+                str(self.app / "nimbo-launcher.exe"),
+            ],
+            cwd=self.app,
+            env=env,
+            capture_output=True,
+            timeout=120,
+        ).returncode
 
     def start_launcher(self):
         env = dict(
@@ -133,6 +155,7 @@ class Run:
             NIMBO_STANDIN_RECORD=str(self.record),
             NIMBO_STANDIN_OFFLINE_FILE=str(self.offline),
             WINEDEBUG="-all",
+            PATH=f"{self.handlers}:{os.environ['PATH']}",
         )
         with self.output.open("ab") as output:
             self.launcher = subprocess.Popen(
@@ -205,6 +228,52 @@ class Run:
         self.service.wait()
 
 
+CLOSE_TO_TRAY = "Згортати лаунчер після закриття"
+
+
+def close_to_tray_switch(page):
+    """Opens the settings and answers the close-to-tray switch's state."""
+    return page.evaluate(
+        "(async () => {"
+        " if (!document.querySelector('[data-testid=\"settings-panel\"]'))"
+        "  document.querySelector('button[aria-label=\"Налаштування\"]').click();"
+        " for (let i = 0; i < 50; i++) {"
+        f"  const s = document.querySelector('[role=switch][aria-label=\"{CLOSE_TO_TRAY}\"]');"
+        "  if (s) return s.getAttribute('aria-checked');"
+        "  await new Promise(r => setTimeout(r, 100));"
+        " }"
+        " return null; })()",
+        await_promise=True,
+    )
+
+
+def use_the_page(run, page):
+    """What a player does on the main screen, and what must follow."""
+    # A second start hands itself to the running launcher, which comes forward.
+    focused = len(controller_calls(run.record, "MoveFocus"))
+    assert run.second_start() == 0, "the second start did not end with 0"
+    wait_until(
+        lambda: len(controller_calls(run.record, "MoveFocus")) > focused,
+        20,
+        "the running launcher to come forward",
+    )
+
+    # A header link goes to the system's handler; the view stays on the page.
+    site = "[...document.querySelectorAll('a')].find(a => a.textContent.trim() === 'САЙТ')"
+    address = page.evaluate(f"{site}.href")
+    page.evaluate(f"{site}.click()")
+    wait_until(run.opened.exists, 30, "the link to reach the system's handler")
+    assert run.opened.read_text().split() == [address], run.opened.read_text()
+    assert page.evaluate("location.href").startswith(MAPPED_ORIGIN), "the view left the page"
+
+    # The close-to-tray switch is turned off; it stays off after a restart.
+    assert close_to_tray_switch(page) == "true", "close-to-tray is not on by default"
+    page.evaluate(
+        f"document.querySelector('[role=switch][aria-label=\"{CLOSE_TO_TRAY}\"]').click()"
+    )
+    assert close_to_tray_switch(page) == "false", "the switch did not turn off"
+
+
 def process_failures(path, kind):
     return [e for e in records(path) if e["event"] == "process_failed" and e["kind"] == kind]
 
@@ -249,6 +318,7 @@ def survive_failures(run, page):
     page.close()
     page = run.main_screen(3, "the restarted launcher")
     print("back after a restart")
+    assert close_to_tray_switch(page) == "false", "the setting did not outlive the restart"
     exits = [e for e in records(run.record) if e["event"] == "browser_process_exited"]
     assert any(e["normal"] for e in exits), f"the browser did not end with the launcher: {exits}"
     return page
@@ -307,6 +377,7 @@ def main():
             page.screenshot(shot)
             print(f"screenshot: {shot}")
 
+            use_the_page(run, page)
             page = survive_failures(run, page)
 
             seen = records(run.record)
