@@ -36,9 +36,25 @@ if(NIMBO_DEMO_SERVICE)
     if(NIMBO_SERVICE_ORIGIN MATCHES "^https://" AND NIMBO_SERVICE_CA_FILE STREQUAL "")
         set(demo_tls "--tls")
     endif()
+    # The Windows edition runs the client's programs itself: its demo archive
+    # holds a real Windows program that records its runs. Its digest is built
+    # into the launcher, so the program is made now, before the build.
+    set(demo_program "")
+    if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+        set(demo_program_exe "${NIMBO_DEMO_ASSETS_DIR}/recording_program.exe")
+        file(MAKE_DIRECTORY "${NIMBO_DEMO_ASSETS_DIR}")
+        execute_process(
+            COMMAND "${CMAKE_CXX_COMPILER}" -O2 -s -mwindows -static -Wl,--no-insert-timestamp
+                "${PROJECT_SOURCE_DIR}/tests/support/windows/programs/recording_program.cpp"
+                -o "${demo_program_exe}"
+            COMMAND_ERROR_IS_FATAL ANY)
+        set(demo_program --windows-program "${demo_program_exe}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+            "${PROJECT_SOURCE_DIR}/tests/support/windows/programs/recording_program.cpp")
+    endif()
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
     execute_process(
-        COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/demo/make_assets.py" "${NIMBO_DEMO_ASSETS_DIR}" ${demo_tls}
+        COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/demo/make_assets.py" "${NIMBO_DEMO_ASSETS_DIR}" ${demo_tls} ${demo_program}
         OUTPUT_VARIABLE demo_values COMMAND_ERROR_IS_FATAL ANY)
     string(REGEX MATCH "client_archive_sha256=([0-9a-f]+)" _ "${demo_values}")
     set(NIMBO_CLIENT_ARCHIVE_SHA256 "${CMAKE_MATCH_1}")

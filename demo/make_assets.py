@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Builds what the local demo service hands out: the demo client archive with
-stand-in programs, and the demo update signing key; with --tls also the service's own
+stand-in programs (scripts, or for a Windows build a recording Windows
+program), and the demo update signing key; with --tls also the service's own
 certificate. Prints the archive digest and the Base64 public key as
 `name=value` lines for the build to read.
 
@@ -41,10 +42,16 @@ def add(archive, name, text, mode):
     archive.writestr(info, text)
 
 
-def make_archive(path):
+def make_archive(path, windows_program=None):
+    """The client archive; with `windows_program` (a Windows build's), that
+    program stands in for both of the client's programs instead of the
+    scripts, so that Windows itself can run them."""
+    updater, redist = UPDATER, VC_REDIST
+    if windows_program is not None:
+        updater = redist = windows_program.read_bytes()
     with zipfile.ZipFile(path, "w") as archive:
-        add(archive, "updater.exe", UPDATER, 0o755)
-        add(archive, "redist/VC_redist.x64.exe", VC_REDIST, 0o755)
+        add(archive, "updater.exe", updater, 0o755)
+        add(archive, "redist/VC_redist.x64.exe", redist, 0o755)
         add(archive, "README.txt", README, 0o644)
     return hashlib.sha256(path.read_bytes()).hexdigest()
 
@@ -100,10 +107,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("folder", type=pathlib.Path)
     parser.add_argument("--tls", action="store_true", help="also the service's certificate")
+    parser.add_argument(
+        "--windows-program",
+        type=pathlib.Path,
+        help="a Windows program that records its runs, packed as the client's programs",
+    )
     args = parser.parse_args()
     folder = args.folder
     folder.mkdir(parents=True, exist_ok=True)
-    print("client_archive_sha256=" + make_archive(folder / "20260530.zip"))
+    print("client_archive_sha256=" + make_archive(folder / "20260530.zip", args.windows_program))
     print("updater_pubkey=" + make_key(folder))
     if args.tls:
         print("service_certificate=" + str(make_certificate(folder)))

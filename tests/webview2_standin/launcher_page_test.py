@@ -9,11 +9,12 @@ Usage: launcher_page_test.py LAUNCHER_EXE STANDIN_DLL ASSETS_DIR PREFIX ARTEFACT
 Run inside a private network namespace and on an X display (the ctest entry
 does both). Exits 77 (skipped) when Wine or Chromium is missing.
 
-Then what the runtime does to a launcher, one after the other on the same
-run: the page's renderer crashes, the browser is killed, the page cannot be
-loaded (the stand-in's origin taken offline) until the player asks to try
-again, and the page restarts the launcher. After each, the main screen is
-back."""
+Then, one after the other on the same run: a second start, a link, a
+setting; what the runtime does to a launcher (the page's renderer crashes,
+the browser is killed, the page cannot be loaded until the player asks to try
+again, the page restarts the launcher), after each of which the main screen
+is back; and the client installed from the page and started from it (the
+demo archive of a Windows build holds a recording Windows program)."""
 import json
 import os
 import pathlib
@@ -274,6 +275,42 @@ def use_the_page(run, page):
     assert close_to_tray_switch(page) == "false", "the switch did not turn off"
 
 
+def press(page, text, click=True):
+    """Clicks the page's button that reads `text` (in any case: the page's
+    style raises some); whether there is one."""
+    return page.evaluate(
+        "(() => { const b = [...document.querySelectorAll('button')]"
+        f".find(b => b.textContent.toLowerCase().includes('{text.lower()}'));"
+        f" if (!b) return false; if ({'true' if click else 'false'}) b.click(); return true; }})()"
+    )
+
+
+def install_and_play(run, page):
+    """The client installed from the page's button, then started from it."""
+    mp = run.app / "mp"
+    wait_until(lambda: press(page, "ВСТАНОВИТИ"), 20, "the install button")
+    # The archive's programs are a recording Windows program: the runtime
+    # installer runs from the unpacked client, then the button offers to play.
+    wait_until(lambda: press(page, "РОЗПОЧАТИ ГРУ", click=False), 120, "the install to finish")
+    hidden = len(controller_calls(run.record, "put_IsVisible", visible=False))
+    assert press(page, "РОЗПОЧАТИ ГРУ")
+    redist = mp / "redist" / "VC_redist.x64.exe.ran"
+    assert redist.exists(), "the Visual C++ runtime installer did not run"
+    assert redist.read_bytes().split(b"\0")[1:-1] == [b"/install", b"/quiet", b"/norestart"]
+    updater = mp / "updater.exe.ran"
+    wait_until(updater.exists, 60, "the client's updater to start")
+    folder = updater.read_bytes().decode("utf-8").split("\0")[0]
+    assert folder.rstrip("\\").endswith("\\mp"), f"the updater started in {folder}"
+    servers = mp / "clientdata" / "cef" / "clientdata" / "storage.json"
+    assert "127.0.0.1" in servers.read_text(errors="replace"), "no server list for the game"
+    # Started, the launcher hides to the tray (the default setting).
+    wait_until(
+        lambda: len(controller_calls(run.record, "put_IsVisible", visible=False)) > hidden,
+        30,
+        "the window to hide after the start",
+    )
+
+
 def process_failures(path, kind):
     return [e for e in records(path) if e["event"] == "process_failed" and e["kind"] == kind]
 
@@ -319,6 +356,9 @@ def survive_failures(run, page):
     page = run.main_screen(3, "the restarted launcher")
     print("back after a restart")
     assert close_to_tray_switch(page) == "false", "the setting did not outlive the restart"
+    page.evaluate("document.querySelector('button[aria-label=\"Закрити налаштування\"]').click()")
+    install_and_play(run, page)
+    print("installed and started the game")
     exits = [e for e in records(run.record) if e["event"] == "browser_process_exited"]
     assert any(e["normal"] for e in exits), f"the browser did not end with the launcher: {exits}"
     return page
