@@ -8,7 +8,8 @@ loopback interface so the launcher can be run and tested without them.
   /20260530.zip    the demo client archive
 
 Usage: service.py ASSETS_DIR [--port N] [--online N]
-                  [--offer-update VERSION [--foreign-key] [--update-seconds S]]
+                  [--offer-update VERSION [--foreign-key] [--update-installer FILE]
+                   [--update-seconds S]]
                   [--check-seconds S] [--install-seconds S] [--cut-install-once]
                   [--rtt MS] [--tls]
 
@@ -47,16 +48,17 @@ echo "installer ran with: $*" >> "${TMPDIR:-/tmp}/nimbo-demo-installer.log"
 """
 
 
-def make_update(assets, version, foreign_key):
-    """The newer version's payload (a ZIP holding the stand-in installer) and its
-    minisign signature, made with the demo key that the demo build trusts or,
-    with foreign_key, with a key of its own."""
+def make_update(assets, version, foreign_key, installer=None):
+    """The newer version's payload (a ZIP holding the stand-in installer, or the
+    given installer) and its minisign signature, made with the demo key that
+    the demo build trusts or, with foreign_key, with a key of its own."""
     payload = assets / "update.zip"
     with zipfile.ZipFile(payload, "w") as archive:
         info = zipfile.ZipInfo("nimbo-launcher-setup.exe", (2026, 6, 1, 0, 0, 0))
         info.create_system = 3
         info.external_attr = 0o100755 << 16
-        archive.writestr(info, INSTALLER)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        archive.writestr(info, installer.read_bytes() if installer else INSTALLER)
     signature = assets / "update.zip.minisig"
     with tempfile.TemporaryDirectory() as keys:
         secret = pathlib.Path(keys) / "foreign.key" if foreign_key else assets / "demo-update.key"
@@ -207,6 +209,11 @@ def main():
     parser.add_argument("--address", default="127.0.0.1:22005")
     parser.add_argument("--offer-update", metavar="VERSION")
     parser.add_argument("--foreign-key", action="store_true")
+    parser.add_argument(
+        "--update-installer",
+        type=pathlib.Path,
+        help="the installer the offered update holds (a stand-in script by default)",
+    )
     parser.add_argument("--update-seconds", type=float, default=0.0)
     parser.add_argument("--check-seconds", type=float, default=0.0)
     # Spreads the client archive over this long, so the install's progress shows.
@@ -217,7 +224,9 @@ def main():
     args = parser.parse_args()
 
     signature = (
-        make_update(args.assets, args.offer_update, args.foreign_key) if args.offer_update else None
+        make_update(args.assets, args.offer_update, args.foreign_key, args.update_installer)
+        if args.offer_update
+        else None
     )
     origin = f"{'https' if args.tls else 'http'}://127.0.0.1:{args.port}"
     server = http.server.ThreadingHTTPServer(

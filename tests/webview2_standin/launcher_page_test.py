@@ -5,6 +5,7 @@ page reaches the main screen with the demo service's online count, one bridge
 call goes to the host and back, and the page's picture is kept.
 
 Usage: launcher_page_test.py LAUNCHER_EXE STANDIN_DLL ASSETS_DIR PREFIX ARTEFACTS VERSION
+                             [UPDATE_INSTALLER]
 
 Run inside a private network namespace and on an X display (the ctest entry
 does both). Exits 77 (skipped) when Wine or Chromium is missing.
@@ -13,8 +14,9 @@ Then, one after the other on the same run: a second start, a link, a
 setting; what the runtime does to a launcher (the page's renderer crashes,
 the browser is killed, the page cannot be loaded until the player asks to try
 again, the page restarts the launcher), after each of which the main screen
-is back; and the client installed from the page and started from it (the
-demo archive of a Windows build holds a recording Windows program)."""
+is back; the client installed from the page and started from it (the
+demo archive of a Windows build holds a recording Windows program); and, with
+UPDATE_INSTALLER, the launcher updating itself through that installer."""
 import json
 import os
 import pathlib
@@ -113,7 +115,7 @@ def browser_main_processes(profile_hint):
 
 
 class Run:
-    def __init__(self, launcher, dll, assets, prefix, artefacts, work):
+    def __init__(self, launcher, dll, assets, prefix, artefacts, work, update_installer=None):
         self.prefix = prefix
         self.artefacts = artefacts
         self.work = work
@@ -130,6 +132,8 @@ class Run:
         opener = self.handlers / "xdg-open"
         opener.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened}"\n')
         opener.chmod(0o755)
+        self.assets = assets
+        self.update_installer = update_installer
         self.service = start_demo_service(assets, work / "service.log")
         self.launcher = None
         self.output = work / "launcher-output.log"
@@ -175,6 +179,10 @@ class Run:
         """The launcher's per-user folder of this prefix, emptied: a first start."""
         for users in (self.prefix / "drive_c" / "users").glob("*"):
             shutil.rmtree(users / "AppData" / "Local" / IDENTIFIER, ignore_errors=True)
+            # Where an update installs the launcher.
+            shutil.rmtree(
+                users / "AppData" / "Local" / "Programs" / "Nimbo RP Launcher", ignore_errors=True
+            )
 
     def browser_port(self, nth=1):
         """The DevTools port of the nth browser this run has started."""
@@ -311,6 +319,37 @@ def install_and_play(run, page):
     )
 
 
+def update_itself(run, page, installer):
+    """The service offers the next version; the launcher, started again, takes
+    it: the installer (the update installer the build makes, which installs a
+    recording program as the launcher) closes it, replaces it and starts the
+    new one with the arguments the updater gave."""
+    run.service.terminate()
+    run.service.wait()
+    run.service = start_demo_service(
+        run.assets,
+        run.work / "service-update.log",
+        "--offer-update",
+        "99.0.0",
+        "--update-installer",
+        str(installer),
+    )
+    page.evaluate("void window.__nimbo.host('process.restart')")
+    page.close()
+    installed = None
+    for users in (run.prefix / "drive_c" / "users").glob("*"):
+        folder = users / "AppData" / "Local" / "Programs" / "Nimbo RP Launcher"
+        if users.name != "Public":
+            installed = folder
+    assert installed is not None, "no user folder in the prefix"
+    started = installed / "nimbo-launcher.exe.ran"
+    wait_until(started.exists, 180, "the updated launcher to start")
+    arguments = started.read_bytes().decode("utf-8").split("\0")[1:-1]
+    assert arguments == [], f"the updated launcher got {arguments}"
+    requests = (run.work / "service-update.log").read_text()
+    assert "GET /update.zip" in requests, "the update was not downloaded"
+
+
 def process_failures(path, kind):
     return [e for e in records(path) if e["event"] == "process_failed" and e["kind"] == kind]
 
@@ -359,6 +398,9 @@ def survive_failures(run, page):
     page.evaluate("document.querySelector('button[aria-label=\"Закрити налаштування\"]').click()")
     install_and_play(run, page)
     print("installed and started the game")
+    if run.update_installer is not None:
+        update_itself(run, page, run.update_installer)
+        print("updated itself through the installer")
     exits = [e for e in records(run.record) if e["event"] == "browser_process_exited"]
     assert any(e["normal"] for e in exits), f"the browser did not end with the launcher: {exits}"
     return page
@@ -367,6 +409,7 @@ def survive_failures(run, page):
 def main():
     launcher, dll, assets, prefix, artefacts = (pathlib.Path(a).resolve() for a in sys.argv[1:6])
     version = sys.argv[6]
+    update_installer = pathlib.Path(sys.argv[7]).resolve() if len(sys.argv) > 7 else None
     for tool in ("wine", "wineserver", "chromium"):
         if shutil.which(tool) is None:
             print(f"SKIPPED: {tool} is not installed; the Windows page cannot run here")
@@ -376,7 +419,7 @@ def main():
         return SKIPPED
     artefacts.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="nimbo-standin-") as temp:
-        run = Run(launcher, dll, assets, prefix, artefacts, pathlib.Path(temp))
+        run = Run(launcher, dll, assets, prefix, artefacts, pathlib.Path(temp), update_installer)
         page = None
         try:
             # A prefix made now has no launcher data yet; an older one is emptied.
