@@ -5,7 +5,7 @@ page reaches the main screen with the demo service's online count, one bridge
 call goes to the host and back, and the page's picture is kept.
 
 Usage: launcher_page_test.py LAUNCHER_EXE STANDIN_DLL ASSETS_DIR PREFIX ARTEFACTS VERSION
-                             [UPDATE_INSTALLER]
+                             [UPDATE_INSTALLER [DISCORD_PEER]]
 
 Run inside a private network namespace and on an X display (the ctest entry
 does both). Exits 77 (skipped) when Wine or Chromium is missing.
@@ -15,8 +15,10 @@ setting; what the runtime does to a launcher (the page's renderer crashes,
 the browser is killed, the page cannot be loaded until the player asks to try
 again, the page restarts the launcher), after each of which the main screen
 is back; the client installed from the page and started from it (the
-demo archive of a Windows build holds a recording Windows program); and, with
-UPDATE_INSTALLER, the launcher updating itself through that installer."""
+demo archive of a Windows build holds a recording Windows program), with
+DISCORD_PEER (a Windows program serving Discord's pipe) the presence
+following the game channel; and, with UPDATE_INSTALLER, the launcher updating
+itself through that installer."""
 import json
 import os
 import pathlib
@@ -33,11 +35,13 @@ sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 sys.path.insert(0, str(HERE))
 
 from demo_service import start_demo_service  # noqa: E402
+from ws_client import WebSocketClient  # noqa: E402
 from devtools_client import DevToolsClient, DevToolsError, page_targets  # noqa: E402
 
 SKIPPED = 77
 MAPPED_ORIGIN = "https://app.nimbo.standin.invalid"
 IDENTIFIER = "com.nimborp.launcher"
+ALLOWED_ORIGIN = json.loads((ROOT / "config" / "settings.json").read_text())["allowed_origin"]
 ONLINE = 1234
 
 
@@ -115,7 +119,7 @@ def browser_main_processes(profile_hint):
 
 
 class Run:
-    def __init__(self, launcher, dll, assets, prefix, artefacts, work, update_installer=None):
+    def __init__(self, launcher, dll, assets, prefix, artefacts, work, extras):
         self.prefix = prefix
         self.artefacts = artefacts
         self.work = work
@@ -133,11 +137,39 @@ class Run:
         opener.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened}"\n')
         opener.chmod(0o755)
         self.assets = assets
-        self.update_installer = update_installer
+        self.update_installer = extras.get("update_installer")
+        self.discord = None
+        self.discord_record = work / "discord-frames.jsonl"
+        if extras.get("discord_peer"):
+            windows_record = "Z:" + str(self.discord_record).replace("/", "\\")
+            self.discord = subprocess.Popen(
+                [
+                    str(ROOT / "scripts" / "wine_run.sh"),
+                    str(prefix),
+                    str(extras["discord_peer"]),
+                    windows_record,
+                ],
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL,
+            )
         self.service = start_demo_service(assets, work / "service.log")
         self.launcher = None
         self.output = work / "launcher-output.log"
         self.local = None
+
+    def activities(self):
+        """The activities the launcher has set in Discord so far."""
+        if not self.discord_record.exists():
+            return []
+        found = []
+        for line in self.discord_record.read_text(errors="replace").splitlines():
+            try:
+                payload = json.loads(line)
+            except ValueError:
+                continue
+            if isinstance(payload, dict) and payload.get("cmd") == "SET_ACTIVITY":
+                found.append(payload["args"].get("activity") or {})
+        return found
 
     def second_start(self):
         """Starts the launcher again and waits for that start to end."""
@@ -221,6 +253,11 @@ class Run:
             self.launcher.send_signal(signal.SIGTERM)
         env = dict(os.environ, WINEPREFIX=str(self.prefix))
         subprocess.run(["wineserver", "-k"], env=env, check=False, stderr=subprocess.DEVNULL)
+        if self.discord is not None:
+            try:
+                self.discord.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.discord.kill()
         if self.launcher is not None:
             try:
                 self.launcher.wait(timeout=20)
@@ -317,6 +354,51 @@ def install_and_play(run, page):
         30,
         "the window to hide after the start",
     )
+    if run.discord is not None:
+        follow_the_game_in_discord(run)
+
+
+def game_channel_client():
+    """Connects as the game's browser does: to the first of the channel's ports
+    that answers (a launcher started while the last was ending takes the next)."""
+    for port in (48655, 48656, 48657):
+        try:
+            return WebSocketClient(port, ALLOWED_ORIGIN)
+        except ConnectionRefusedError:
+            continue
+    raise AssertionError("no game channel on 48655-48657")
+
+
+def follow_the_game_in_discord(run):
+    """Discord shows the launcher with the online count, then what the game's
+    browser reports over the game channel, then the launcher again."""
+    wait_until(
+        lambda: any(a.get("party", {}).get("size", [None])[0] == ONLINE for a in run.activities()),
+        60,
+        "Discord to show the launcher with the online count",
+    )
+    client = game_channel_client()
+    client.send_text(
+        json.dumps(
+            {"type": "status", "playerId": 77, "text": "Патрулює місто", "startedAt": 1767225600000}
+        )
+    )
+    in_game = wait_until(
+        lambda: next(
+            (a for a in run.activities() if a.get("details") == "ID 77 • Патрулює місто"), None
+        ),
+        30,
+        "Discord to show the game's status",
+    )
+    assert in_game["timestamps"] == {"start": 1767225600000}, in_game
+    before = len(run.activities())
+    client.close()
+    wait_until(
+        lambda: any("details" not in a for a in run.activities()[before:]),
+        30,
+        "Discord to show the launcher again once the game channel closed",
+    )
+    print(f"Discord followed the game ({len(run.activities())} activities)")
 
 
 def update_itself(run, page, installer):
@@ -409,7 +491,10 @@ def survive_failures(run, page):
 def main():
     launcher, dll, assets, prefix, artefacts = (pathlib.Path(a).resolve() for a in sys.argv[1:6])
     version = sys.argv[6]
-    update_installer = pathlib.Path(sys.argv[7]).resolve() if len(sys.argv) > 7 else None
+    extras = {
+        name: pathlib.Path(value).resolve()
+        for name, value in zip(("update_installer", "discord_peer"), sys.argv[7:9])
+    }
     for tool in ("wine", "wineserver", "chromium"):
         if shutil.which(tool) is None:
             print(f"SKIPPED: {tool} is not installed; the Windows page cannot run here")
@@ -419,7 +504,7 @@ def main():
         return SKIPPED
     artefacts.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="nimbo-standin-") as temp:
-        run = Run(launcher, dll, assets, prefix, artefacts, pathlib.Path(temp), update_installer)
+        run = Run(launcher, dll, assets, prefix, artefacts, pathlib.Path(temp), extras)
         page = None
         try:
             # A prefix made now has no launcher data yet; an older one is emptied.
