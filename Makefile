@@ -1,6 +1,6 @@
 # The two entry points: `make run` starts the launcher against the local demo
 # service, `make test` runs every suite and check. Both set the machine up first.
-.PHONY: run test bootstrap check build-debug build-demo test-cpp tidy test-cpp-and-tidy test-tsan test-ui build-windows test-windows benchmarks clean package
+.PHONY: run test bootstrap check build-debug build-demo test-cpp tidy test-tsan test-ui build-windows test-windows benchmarks clean package
 
 JOBS ?= $(shell nproc)
 
@@ -46,18 +46,17 @@ build-windows: bootstrap
 test-windows: build-windows
 	bash scripts/test-windows.sh
 
-# The suites spend about half their time waiting on windows, timers and Wine:
-# clang-tidy runs beside them at the lowest priority, on what they leave, and
-# its report follows theirs. Either failing fails the target.
-test-cpp-and-tidy: build-debug
-	@nice -n 19 python3 scripts/run_clang_tidy.py build/debug > build/debug/clang-tidy.log 2>&1 & \
+# clang-tidy needs only the debug build's compile commands, and the suites
+# that follow it leave much of the processors idle (windows, timers, Wine:
+# about half, sampled while the C++ suites ran): it runs beside all of them at
+# the lowest priority, and its report comes last. Either failing fails the run.
+test: check build-debug
+	@setsid nice -n 19 python3 scripts/run_clang_tidy.py build/debug > build/debug/clang-tidy.log 2>&1 & \
 	tidy=$$!; \
-	status=0; ctest --preset debug -j $(JOBS) || status=$$?; \
+	status=0; $(MAKE) --no-print-directory test-cpp test-tsan test-ui test-windows || status=$$?; \
+	if [ $$status -ne 0 ]; then kill -- -$$tidy 2>/dev/null; exit $$status; fi; \
 	checked=0; wait $$tidy || checked=$$?; \
-	cat build/debug/clang-tidy.log; \
-	[ $$status -eq 0 ] && [ $$checked -eq 0 ]
-
-test: check test-cpp-and-tidy test-tsan test-ui test-windows
+	cat build/debug/clang-tidy.log; exit $$checked
 
 # What players install from, into build/packages/: the Debian package and the
 # Windows installer (packaging/build-packages.sh says how a release sets them).

@@ -17,10 +17,6 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
         }
         return 0;
     }
-    if (message == WM_TIMER) {
-        PostQuitMessage(0);
-        return 0;
-    }
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
@@ -38,12 +34,20 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     type.hInstance = instance;
     type.lpszClassName = L"NimboLauncherHost";
     RegisterClassW(&type);
-    HWND window = CreateWindowExW(0, type.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                  nullptr, instance, nullptr);
-    SetTimer(window, 1, 60000, nullptr);
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        DispatchMessageW(&message);
+    CreateWindowExW(0, type.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance,
+                    nullptr);
+    // A minute at most, with or without the window (Wine makes none without
+    // a display).
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    for (ULONGLONG now = GetTickCount64(); now < deadline; now = GetTickCount64()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(deadline - now), QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                return 0;
+            }
+            DispatchMessageW(&message);
+        }
     }
     return 0;
 }
