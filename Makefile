@@ -49,10 +49,11 @@ test-windows: build-windows
 # clang-tidy needs only the debug build's compile commands, and the suites
 # that follow it leave much of the processors idle (windows, timers, Wine:
 # about half, sampled while the C++ suites ran): it runs beside all of them at
-# the lowest priority, and its report comes last. Either failing fails the run.
+# the lowest priority, in a session of its own, and its report comes last.
+# Either failing fails the run; a failed or interrupted run ends it too.
 test: check build-debug
 	@setsid nice -n 19 python3 scripts/run_clang_tidy.py build/debug > build/debug/clang-tidy.log 2>&1 & \
-	tidy=$$!; \
+	tidy=$$!; trap 'kill -- -$$tidy 2>/dev/null; exit 130' INT TERM; \
 	status=0; $(MAKE) --no-print-directory test-cpp test-tsan test-ui test-windows || status=$$?; \
 	if [ $$status -ne 0 ]; then kill -- -$$tidy 2>/dev/null; exit $$status; fi; \
 	checked=0; wait $$tidy || checked=$$?; \
