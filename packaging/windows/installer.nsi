@@ -183,11 +183,14 @@ FunctionEnd
 !define HOST_WINDOW_CLASS "NimboLauncherHost"
 !define SYNCHRONIZE 0x00100000
 !define PROCESS_TERMINATE 0x0001
+!define AWAIT_ACCESS 0x00100001
 Function CloseRunningLauncher
     StrCpy $R2 0
+    StrCpy $R5 0
     ${Do}
         FindWindow $R3 "${HOST_WINDOW_CLASS}"
         ${If} $R3 == 0
+            Call AwaitClosedLauncher
             ${Break}
         ${EndIf}
         System::Call "user32::GetWindowThreadProcessId(p R3, *i 0 R5)"
@@ -220,6 +223,25 @@ Function CloseRunningLauncher
         ${EndIf}
         IntOp $R2 $R2 + 1
     ${Loop}
+FunctionEnd
+
+; The window goes first; the process still holds its executable while it
+; closes its web view (up to a few seconds), or merely while it is torn down.
+; $R5 is the process of the last window seen, 0 when there was none.
+Function AwaitClosedLauncher
+    ${If} $R5 == 0
+        Return
+    ${EndIf}
+    System::Call "kernel32::OpenProcess(i ${AWAIT_ACCESS}, i 0, i R5) p .R6"
+    ${If} $R6 == 0
+        Return
+    ${EndIf}
+    System::Call "kernel32::WaitForSingleObject(p R6, i 10000) i .R7"
+    ${If} $R7 != 0
+        System::Call "kernel32::TerminateProcess(p R6, i 1)"
+        System::Call "kernel32::WaitForSingleObject(p R6, i 5000)"
+    ${EndIf}
+    System::Call "kernel32::CloseHandle(p R6)"
 FunctionEnd
 
 ; The Evergreen runtime registers its version ("pv") per machine or per

@@ -549,10 +549,30 @@ TEST_F(StandinTest, OneLiveBrowserPerUserDataFolder) {
     EXPECT_FALSE(create_environment(folder_, &second));
     EXPECT_EQ(second, HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
 
+    // The folder is free once the browser has gone, which the runtime tells
+    // through BrowserProcessExited: a new environment before it is refused.
+    ComPtr<ICoreWebView2Environment5> watched;
+    ASSERT_EQ(environment_->QueryInterface(IID_ICoreWebView2Environment5,
+                                           reinterpret_cast<void**>(watched.GetAddressOf())),
+              S_OK);
+    bool exited = false;
+    EventRegistrationToken token{};
+    watched->add_BrowserProcessExited(
+        make_handler<ICoreWebView2BrowserProcessExitedEventHandler>(
+            IID_ICoreWebView2BrowserProcessExitedEventHandler,
+            [&](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
+                exited = true;
+                return S_OK;
+            })
+            .Get(),
+        &token);
     controller_->Close();
     view_.Reset();
     controller_.Reset();
     environment_.Reset();
+    ASSERT_TRUE(pump_until([&] { return exited; }, 20s));
+    watched->remove_BrowserProcessExited(token);
+    watched.Reset();
     HRESULT again = E_FAIL;
     environment_ = create_environment(folder_, &again);
     EXPECT_EQ(again, S_OK);

@@ -1,7 +1,9 @@
 // Sleeps for a minute: a process to find by name and to end. With
 // "--host-window" it plays a running launcher as the installer meets it: a
 // hidden window of the launcher's host class, and an end when that window is
-// asked to close; "--stubborn" has the window but ignores the request.
+// asked to close, which comes, as the launcher's does, a while after the window
+// has gone (the launcher waits for its web view's browser to end);
+// "--stubborn" has the window but ignores the request.
 #include <windows.h>
 
 #include <cwchar>
@@ -13,6 +15,7 @@ bool stubborn = false;
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_CLOSE) {
         if (!stubborn) {
+            DestroyWindow(window);
             PostQuitMessage(0);
         }
         return 0;
@@ -44,6 +47,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
+                Sleep(2000);
                 return 0;
             }
             DispatchMessageW(&message);
