@@ -35,23 +35,26 @@ foreach(size 16 24 32 48 64 256)
     list(APPEND NIMBO_APP_ICON_IMAGES "${PROJECT_SOURCE_DIR}/ui/assets/app-icon/icon-${size}.png")
 endforeach()
 
-# nimbo_windows_executable_resources(<target>)
-# The launcher's version information (from the project's version), its
-# manifest and its icon, compiled by windres from a generated UTF-8 script.
+# nimbo_windows_executable_resources(<target> [VERSION x.y.z])
+# The launcher's version information (from the project's version, or the one
+# given), its manifest and its icon, compiled by windres from a generated
+# UTF-8 script.
 function(nimbo_windows_executable_resources target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "VERSION" "")
     set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources")
     set(nimbo_target "${target}")
 
     # Windows versions have four numbers; the project's has three.
     set(nimbo_product_version "${CMAKE_PROJECT_VERSION}")
-    set(parts "")
-    foreach(part MAJOR MINOR PATCH TWEAK)
-        if("${CMAKE_PROJECT_VERSION_${part}}" STREQUAL "")
-            list(APPEND parts 0)
-        else()
-            list(APPEND parts "${CMAKE_PROJECT_VERSION_${part}}")
-        endif()
-    endforeach()
+    if(arg_VERSION)
+        set(nimbo_product_version "${arg_VERSION}")
+    endif()
+    string(REPLACE "." ";" parts "${nimbo_product_version}")
+    list(LENGTH parts count)
+    while(count LESS 4)
+        list(APPEND parts 0)
+        math(EXPR count "${count} + 1")
+    endwhile()
     list(JOIN parts "." nimbo_file_version)
     list(JOIN parts "," nimbo_version_commas)
 

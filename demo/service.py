@@ -9,13 +9,15 @@ loopback interface so the launcher can be run and tested without them.
 
 Usage: service.py ASSETS_DIR [--port N] [--online N]
                   [--offer-update VERSION [--foreign-key] [--update-installer FILE]
-                   [--update-seconds S]]
+                   [--update-seconds S] | --release DIR]
                   [--check-seconds S] [--install-seconds S] [--cut-install-once]
                   [--rtt MS] [--tls]
 
 --foreign-key signs the offered update with a key made on the spot, which the
 demo build does not trust: the launcher must refuse it. --update-seconds spreads
 the update's download over S seconds, long enough to watch its progress.
+--release serves a release folder as packaging/release writes it (made with
+--base-url naming this service): its latest.json and the files it names.
 --check-seconds answers /latest.json only after S seconds: a slow update check.
 --install-seconds spreads the client archive's download over S seconds.
 --cut-install-once breaks off the first download of the client archive halfway,
@@ -170,6 +172,16 @@ def handler_for(args, assets, origin, update_signature):
             if path == "/meta.json":
                 meta = {"address": args.address, "online": args.online}
                 self.send_body(200, json.dumps(meta).encode(), "application/json")
+            elif args.release is not None and path == "/latest.json":
+                body = (args.release / "latest.json").read_bytes()
+                self.send_body(200, body, "application/json")
+            elif args.release is not None and self.release_file(path):
+                self.send_body(
+                    200,
+                    self.release_file(path).read_bytes(),
+                    "application/octet-stream",
+                    args.update_seconds,
+                )
             elif path == "/latest.json" and update_signature is None:
                 self.send_response(204)
                 self.end_headers()
@@ -194,6 +206,14 @@ def handler_for(args, assets, origin, update_signature):
             else:
                 self.send_body(404, b"not found", "text/plain")
 
+        # A file of the release folder itself, never a path out of it.
+        def release_file(self, path):
+            name = path.removeprefix("/")
+            found = args.release / name
+            if "/" in name or name.startswith(".") or not found.is_file():
+                return None
+            return found
+
         # With the wall-clock time of the answer, for a benchmark to read.
         def log_message(self, fmt, *values):
             print(f"[demo service] {time.time():.3f} " + fmt % values, flush=True)
@@ -215,6 +235,7 @@ def main():
         help="the installer the offered update holds (a stand-in script by default)",
     )
     parser.add_argument("--update-seconds", type=float, default=0.0)
+    parser.add_argument("--release", type=pathlib.Path, metavar="DIR")
     parser.add_argument("--check-seconds", type=float, default=0.0)
     # Spreads the client archive over this long, so the install's progress shows.
     parser.add_argument("--install-seconds", type=float, default=0.0)
@@ -222,6 +243,8 @@ def main():
     parser.add_argument("--rtt", type=float, default=0.0, metavar="MS")
     parser.add_argument("--tls", action="store_true")
     args = parser.parse_args()
+    if args.release is not None and args.offer_update:
+        parser.error("--release and --offer-update each offer an update: give one")
 
     signature = (
         make_update(args.assets, args.offer_update, args.foreign_key, args.update_installer)
