@@ -178,7 +178,19 @@ def wait(condition, timeout, what):
     raise TimeoutError(f"timed out waiting for {what}")
 
 
-def measure_floor(desktop, floor, cpu, idle, cwd):
+def mapped_after(screen, start, min_width, timeout=60):
+    """Milliseconds from `start` until a window at least min_width wide is
+    mapped, looked for through Xlib every 2 ms: a tool's process per
+    look (xdotool) would blur the figure by tens of milliseconds."""
+    deadline = start + timeout
+    while not screen.viewable_width(min_width):
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"no window {min_width} pixels wide within {timeout} s")
+        time.sleep(0.002)
+    return (time.monotonic() - start) * 1000
+
+
+def measure_floor(desktop, screen, floor, cpu, idle, cwd):
     start = time.monotonic()
     process = subprocess.Popen(
         [str(floor)] + (["--cpu"] if cpu else []),
@@ -188,8 +200,8 @@ def measure_floor(desktop, floor, cpu, idle, cwd):
         stderr=subprocess.DEVNULL,
     )
     try:
+        started_ms = mapped_after(screen, start, 1000)
         desktop.wait_for_window("floor", timeout=60, predicate=lambda g: g["width"] >= 1000)
-        started_ms = (time.monotonic() - start) * 1000
         time.sleep(idle)
         return {"start": started_ms, "main": tree_memory(process.pid)}
     finally:
@@ -251,8 +263,8 @@ def measure_launcher(desktop, screen, launcher, options, shots, service_log=None
     process = start_launcher(desktop, launcher)
     try:
         pointer_away(desktop)
+        result = {"start": mapped_after(screen, start, 800)}
         window = main_window(desktop)
-        result = {"start": (time.monotonic() - start) * 1000}
         result["check"] = check_answered(service_log, wall_start)
         time.sleep(options.idle)
         result["main"] = tree_memory(process.pid)
@@ -408,10 +420,10 @@ def run(options):
                     unpack_demo_client(options.service, launcher_dir)
                 for number in range(options.runs):
                     results["floor"].append(
-                        measure_floor(desktop, floor, False, options.idle, work)
+                        measure_floor(desktop, screen, floor, False, options.idle, work)
                     )
                     results["floor-cpu"].append(
-                        measure_floor(desktop, floor, True, options.idle, work)
+                        measure_floor(desktop, screen, floor, True, options.idle, work)
                     )
                     shots = options.shots if number == 0 else None
                     if not options.service:

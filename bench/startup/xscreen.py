@@ -83,6 +83,15 @@ class XScreen:
             ctypes.c_int,
         ]
         self._x.XDestroyImage.argtypes = [ctypes.POINTER(_Image)]
+        self._x.XQueryTree.argtypes = [
+            ctypes.c_void_p,
+            ctypes.c_ulong,
+            ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+            ctypes.POINTER(ctypes.c_uint),
+        ]
+        self._x.XFree.argtypes = [ctypes.c_void_p]
         self._x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self._x.XSetErrorHandler(_ignore_errors)
         self._display = self._x.XOpenDisplay(display_name.encode())
@@ -104,6 +113,36 @@ class XScreen:
         if not self._x.XGetWindowAttributes(self._display, window, ctypes.byref(attributes)):
             return False
         return attributes.map_state == IS_VIEWABLE
+
+    def top_level_windows(self):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self._x.XQueryTree(
+            self._display,
+            self._root,
+            ctypes.byref(root),
+            ctypes.byref(parent),
+            ctypes.byref(children),
+            ctypes.byref(count),
+        ):
+            return []
+        try:
+            return [children[i] for i in range(count.value)]
+        finally:
+            if children:
+                self._x.XFree(children)
+
+    def viewable_width(self, min_width):
+        """Whether a top-level window at least min_width wide is mapped."""
+        for window in self.top_level_windows():
+            attributes = _WindowAttributes()
+            if (
+                self._x.XGetWindowAttributes(self._display, window, ctypes.byref(attributes))
+                and attributes.map_state == IS_VIEWABLE
+                and attributes.width >= min_width
+            ):
+                return True
+        return False
 
     def grab(self, x, y, width, height):
         """The screen's pixels in that area, 4 bytes each, row after row."""
