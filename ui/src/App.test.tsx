@@ -57,12 +57,16 @@ describe("start sequence", () => {
   it("shows the start screen after 1000 ms while the check is still out", async () => {
     const check = deferred();
     const bridge = installFakeBridge({ check_rage_installed: () => false }, { "updater.check": () => check.promise });
-    render(<App />);
+    const { container } = render(<App />);
     await wait(999);
+    // Hidden, the page draws nothing: no layout holds up the host's answers.
+    expect(container).toBeEmptyDOMElement();
     expect(bridge.names()).not.toContain("window.show");
     await wait(1);
-    expect(bridge.names()).toContain("window.show");
     expect(title()).toBe("Запускаємо лаунчер...");
+    expect(bridge.names()).not.toContain("window.show");
+    await wait(1); // shown once laid out, a task later
+    expect(bridge.names()).toContain("window.show");
     expect(screen.getByText("Отримуємо актуальну версію гри...")).toBeInTheDocument();
 
     check.resolve(null);

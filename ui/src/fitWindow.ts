@@ -30,10 +30,14 @@ export function mainWindowSize(monitor: Monitor | null): WindowSize {
   return { width, height };
 }
 
+// The host carries its calls out in the order they come, so these go out
+// together: one wait for the host's answers instead of four.
 export async function fitWindow(): Promise<void> {
   const { width, height } = mainWindowSize(await appWindow.currentMonitor());
-  await appWindow.setMinSize(MIN_WIDTH, MIN_HEIGHT);
-  await appWindow.setResizable(false);
-  await appWindow.setSize(width, height);
-  await appWindow.center();
+  await Promise.all([
+    appWindow.setMinSize(MIN_WIDTH, MIN_HEIGHT),
+    appWindow.setResizable(false),
+    appWindow.setSize(width, height),
+    appWindow.center(),
+  ]);
 }

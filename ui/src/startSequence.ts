@@ -12,14 +12,22 @@ export interface StartView {
   setInitialStatus(status: InitialStatus): void;
 }
 
+// The start screen is drawn only when it is to be seen (the page draws nothing
+// before); the window is shown once it is laid out, never empty.
+async function showStartScreen(view: StartView, phase: "checking" | "updating"): Promise<void> {
+  view.setPhase(phase);
+  await new Promise((rendered) => setTimeout(rendered, 0));
+  document.body.getBoundingClientRect();
+  await appWindow.show();
+}
+
 // Looks for a newer launcher and installs it, or hands over to the main screen.
 // The window becomes visible at the earliest of: the show delay, the start of
 // an update download, the hand-over.
 export async function runStartSequence(view: StartView, showDelayMs = SHOW_DELAY_MS): Promise<void> {
   let showTimer: ReturnType<typeof setTimeout> | undefined = setTimeout(() => {
     showTimer = undefined;
-    view.setPhase("checking");
-    appWindow.show().catch(() => undefined);
+    showStartScreen(view, "checking").catch(() => undefined);
   }, showDelayMs);
 
   const cancelShowTimer = () => {
@@ -31,9 +39,9 @@ export async function runStartSequence(view: StartView, showDelayMs = SHOW_DELAY
 
   const handOver = async () => {
     cancelShowTimer();
-    const installed = await commands.checkRageInstalled().catch(() => false);
+    // Independent of each other: asked together, they cost one wait.
+    const [installed] = await Promise.all([commands.checkRageInstalled().catch(() => false), fitWindow()]);
     view.setInitialStatus(installed ? "ready" : "needUpdate");
-    await fitWindow();
     view.setPhase("ready");
     await appWindow.show();
   };
@@ -64,8 +72,7 @@ export async function runStartSequence(view: StartView, showDelayMs = SHOW_DELAY
 
   try {
     cancelShowTimer();
-    view.setPhase("updating");
-    await appWindow.show();
+    await showStartScreen(view, "updating");
     let downloaded = 0;
     let total = 0;
     await updater.downloadAndInstall((event) => {
