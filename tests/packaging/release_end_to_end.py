@@ -43,33 +43,16 @@ HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 sys.path.insert(0, str(ROOT / "tests" / "webview2_standin"))
-sys.path.insert(0, str(ROOT / "packaging" / "windows"))
 from demo_service import start_demo_service  # noqa: E402
 from desktop import Desktop  # noqa: E402
 from launcher_e2e import MAIN_SIZE, TITLE  # noqa: E402
 import launcher_page_test as standin  # noqa: E402
+from launcher_page_test import wait_until  # noqa: E402
+from release_test import EDITIONS, next_version, verify_authenticode  # noqa: E402
 from signing_fixture import TestPki, TimeStampAuthority  # noqa: E402
 
 SKIPPED = 77
 CERTIFICATE_PASSWORD = "release e2e 5"
-PORT = 48600
-EDITIONS = ["windows-x86_64-nsis", "linux-x86_64-deb", "linux-x86_64-unknown"]
-
-
-def next_version(version):
-    major, minor, patch = map(int, version.split("."))
-    return f"{major}.{minor}.{patch + 1}"
-
-
-def wait_until(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.2)
 
 
 def run(*command, **options):
@@ -181,20 +164,7 @@ def check_release(builds, current, version, out, public, pki):
     assert manifest["version"] == version, manifest
     setup = out / f"nimbo-launcher-{version}-setup.exe"
     deb = out / f"nimbo-launcher_{version}_amd64.deb"
-    verified = subprocess.run(
-        [
-            "osslsigncode",
-            "verify",
-            "-CAfile",
-            str(pki.ca),
-            "-TSA-CAfile",
-            str(pki.ca),
-            "-in",
-            str(setup),
-        ],
-        capture_output=True,
-        text=True,
-    )
+    verified = verify_authenticode(setup, pki.ca)
     assert verified.returncode == 0, f"the installer's signature:\n{verified.stdout}"
     for package in (setup, deb):
         run("minisign", "-V", "-q", "-p", public, "-m", package)
@@ -325,20 +295,7 @@ def windows_update(builds, version, release, pki, work, artefacts):
         answered = page.evaluate("window.__nimbo.host('app.version')", await_promise=True)
         assert answered == version, f"the installed launcher says {answered!r}"
         page.screenshot(artefacts / "windows-next-version.png")
-        signed = subprocess.run(
-            [
-                "osslsigncode",
-                "verify",
-                "-CAfile",
-                str(pki.ca),
-                "-TSA-CAfile",
-                str(pki.ca),
-                "-in",
-                str(installed / "nimbo-launcher.exe"),
-            ],
-            capture_output=True,
-            text=True,
-        )
+        signed = verify_authenticode(installed / "nimbo-launcher.exe", pki.ca)
         assert (
             signed.returncode == 0
         ), f"the installed launcher is not the signed one:\n{signed.stdout}"
