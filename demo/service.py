@@ -175,12 +175,9 @@ def handler_for(args, assets, origin, update_signature):
             elif args.release is not None and path == "/latest.json":
                 body = (args.release / "latest.json").read_bytes()
                 self.send_body(200, body, "application/json")
-            elif args.release is not None and self.release_file(path):
+            elif args.release is not None and (published := self.release_file(path)):
                 self.send_body(
-                    200,
-                    self.release_file(path).read_bytes(),
-                    "application/octet-stream",
-                    args.update_seconds,
+                    200, published.read_bytes(), "application/octet-stream", args.update_seconds
                 )
             elif path == "/latest.json" and update_signature is None:
                 self.send_response(204)
