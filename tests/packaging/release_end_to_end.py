@@ -65,26 +65,26 @@ class Builds:
         self.linux_current = linux / "nimbo-launcher"
         self.linux_next = linux / "tests" / "nimbo-launcher-next"
         self.linux_assets = linux / "demo"
-        self.linux_origin = origin_of(linux)
+        self.linux_cache = linux / "CMakeCache.txt"
         self.manifest_check = linux / "tests" / "nimbo_manifest_check"
         self.windows_current = windows / "nimbo-launcher.exe"
         self.windows_next = windows / "tests" / "nimbo-launcher-next.exe"
         self.windows_assets = windows / "demo"
-        self.windows_origin = origin_of(windows)
+        self.windows_cache = windows / "CMakeCache.txt"
         self.windows_icon = windows / "packages" / "installer" / "app.ico"
         self.windows_prefix = windows / "wine-prefix-release"
         self.standin_loader = options.standin_loader
 
     def missing(self):
-        needed = [self.linux_current, self.linux_next, self.manifest_check, self.linux_assets]
+        needed = [self.linux_cache, self.linux_current, self.linux_next, self.manifest_check]
         return [path for path in needed if not path.exists()]
 
 
-def origin_of(build):
-    for line in (build / "CMakeCache.txt").read_text().splitlines():
+def origin_of(cache):
+    for line in cache.read_text().splitlines():
         if line.startswith("NIMBO_SERVICE_ORIGIN:"):
             return line.split("=", 1)[1]
-    raise AssertionError(f"{build} has no NIMBO_SERVICE_ORIGIN")
+    raise AssertionError(f"{cache} has no NIMBO_SERVICE_ORIGIN")
 
 
 def make_packages(builds, version, folder, epoch):
@@ -211,12 +211,13 @@ def linux_update(builds, version, release, work):
     service = start_demo_service(builds.linux_assets, service_log, "--release", str(release))
     launcher = None
     try:
-        with Desktop(work / "home", 1920, 1080, True) as desktop:
+        with Desktop(work / "home", 1920, 1080, True) as desktop, (
+            work / "linux-launchers.log"
+        ).open("ab") as output:
             env = dict(desktop.env, TMPDIR=str(temp), PATH=f"{handlers}:{os.environ['PATH']}")
             folder = work / "current"
             folder.mkdir()
             shutil.copy2(builds.linux_current, folder / "nimbo-launcher")
-            output = (work / "linux-launchers.log").open("ab")
             launcher = subprocess.Popen(
                 [str(folder / "nimbo-launcher")],
                 cwd=folder,
@@ -344,8 +345,8 @@ def main():
         releases = {}
         with TimeStampAuthority(pki) as tsa:
             for edition, assets, origin in (
-                ("linux", builds.linux_assets, builds.linux_origin),
-                ("windows", builds.windows_assets, builds.windows_origin),
+                ("linux", builds.linux_assets, origin_of(builds.linux_cache)),
+                ("windows", builds.windows_assets, origin_of(builds.windows_cache)),
             ):
                 key = temp / f"{edition}.key"
                 shutil.copyfile(assets / "demo-update.key", key)
