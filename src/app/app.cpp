@@ -9,7 +9,7 @@
 
 #include "app/commands.hpp"
 #include "app/configured.hpp"
-#include "app/update_progress_events.hpp"
+#include "app/updater_calls.hpp"
 #include "app/window_tray.hpp"
 #include "app/wine_prefix_calls.hpp"
 #include "base/product.hpp"
@@ -18,7 +18,6 @@
 #include "launcher/logging.hpp"
 #include "launcher/wine_prefixes.hpp"
 #include "platform/own_arguments.hpp"
-#include "updater/prefetched_check.hpp"
 #include "updater/zip_entry.hpp"
 
 namespace nimbo::app {
@@ -55,10 +54,18 @@ webhost::TraySpec tray_spec() {
              {std::string(tray_quit_id), "Зачинити"}}};
 }
 
-// The self-updater behind the page's two update operations. Both run off the
-// main loop; a successful install ends the process and never answers.
-std::expected<void, std::string> add_updater_operations(webhost::Host& app,
-                                                        platform::System& system) {
+// Blocking page calls run on the runtime's pool and log to the launcher's log.
+webhost::BlockingCalls blocking_calls(webhost::Host& app, const platform::System& system) {
+    return {[&app](std::function<void()> body) { app.runtime().run_blocking(std::move(body)); },
+            [&system](std::string_view line) { launcher::write_log(system, line); }};
+}
+
+webhost::PageEvents page_events(webhost::Host& app) {
+    return [&app](std::string_view event, nlohmann::json payload) { app.emit(event, payload); };
+}
+
+// The self-updater, whose first check starts now, beside the web engine's start.
+UpdaterContext updater_context(webhost::Host& app, platform::System& system) {
     auto updater = std::make_shared<updater::SelfUpdater>(system, configured_updater_settings(),
                                                           updater::read_first_zip_entry,
                                                           [&app](int code) { app.exit_now(code); });
@@ -66,73 +73,16 @@ std::expected<void, std::string> add_updater_operations(webhost::Host& app,
         std::make_shared<updater::PrefetchedCheck>([updater] { return updater->check(); });
     first_check->start(
         [&app](std::function<void()> body) { app.runtime().run_blocking(std::move(body)); });
-    auto checked = app.calls().add(
-        {"updater.check",
-         webhost::CallKind::host_operation,
-         {},
-         [&app, first_check](const nlohmann::json&, webhost::CallReply reply) {
-             app.runtime().run_blocking([first_check, reply] { reply(first_check->take()); });
-         }});
-    if (!checked) {
-        return checked;
-    }
-    return app.calls().add(
-        {"updater.downloadAndInstall",
-         webhost::CallKind::host_operation,
-         {},
-         [&app, updater](const nlohmann::json&, webhost::CallReply reply) {
-             app.runtime().run_blocking([&app, updater, reply] {
-                 auto installed =
-                     updater->download_and_install([&app](const updater::DownloadEvent& event) {
-                         app.emit(update_download_event, update_download_payload(event));
-                     });
-                 reply(installed ? webhost::CallResult(nullptr)
-                                 : webhost::CallResult(std::unexpected(installed.error())));
-             });
-         }});
+    return {updater, first_check, blocking_calls(app, system), page_events(app)};
 }
 
-// The settings row's calls about Wine prefixes. Each reads registries, so
-// each runs off the main loop; the folder dialog is the engine's.
-std::expected<void, std::string> add_wine_prefix_operations(webhost::Host& app,
-                                                            WinePrefixCalls& calls) {
-    using webhost::CallReply;
-    const auto blocking = [&app, &calls](
-                              WineCallResult (*body)(WinePrefixCalls&, const nlohmann::json&)) {
-        return [&app, &calls, body](const nlohmann::json& args, CallReply reply) {
-            app.runtime().run_blocking([&calls, body, args, reply] { reply(body(calls, args)); });
-        };
-    };
-    const FolderPicker pick_folder = [&app](auto chosen) {
+FolderPicker folder_picker(webhost::Host& app) {
+    return [&app](auto chosen) {
         app.choose_folder("Оберіть папку префікса Wine", [chosen = std::move(chosen)](
                                                              std::optional<std::string> folder) {
             chosen(folder ? std::optional<std::filesystem::path>(*folder) : std::nullopt);
         });
     };
-    std::vector<webhost::PageCall> table{
-        {"wine.prefixes", webhost::CallKind::host_operation, {}, blocking(wine_prefixes)},
-        {"wine.choose",
-         webhost::CallKind::host_operation,
-         {{"path", webhost::ArgumentType::string, "a folder path"}},
-         blocking(wine_choose)},
-        {"wine.chooseFolder",
-         webhost::CallKind::host_operation,
-         {},
-         [&app, &calls, pick_folder](const nlohmann::json& args, CallReply reply) {
-             wine_choose_folder(
-                 calls, args, pick_folder,
-                 [&app](std::function<void()> body) {
-                     app.runtime().run_blocking(std::move(body));
-                 },
-                 std::move(reply));
-         }},
-    };
-    for (webhost::PageCall& call : table) {
-        if (auto added = app.calls().add(std::move(call)); !added) {
-            return added;
-        }
-    }
-    return {};
 }
 
 // "--wine-prefixes": the prefixes for support, without a window or the
@@ -201,23 +151,19 @@ int run() {
     webhost::Host& app = **created;
     AppState state;
     presence::PresenceSlot presence;
-    CommandContext commands{
-        system,
-        state,
-        app,
-        [&app](std::function<void()> body) { app.runtime().run_blocking(std::move(body)); },
-        configured_client_archive(),
-        configured_launch_options(),
-        presence.sender(),
-        [&app](std::string_view event, nlohmann::json payload) { app.emit(event, payload); }};
-    if (auto added = add_commands(app.calls(), commands); !added) {
-        std::fprintf(stderr, "nimbo-launcher: %s\n", added.error().c_str());
-        return 1;
-    }
-    WinePrefixCalls wine_calls = wine_prefix_calls(system, wine);
-    for (auto added :
-         {add_updater_operations(app, system), add_wine_prefix_operations(app, wine_calls)}) {
-        if (!added) {
+    CommandContext commands{system,
+                            state,
+                            app,
+                            blocking_calls(app, system),
+                            configured_client_archive(),
+                            configured_launch_options(),
+                            presence.sender(),
+                            page_events(app)};
+    WinePrefixContext wine_prefixes{system, wine, launcher::prefix_chooser(system),
+                                    blocking_calls(app, system), folder_picker(app)};
+    for (auto calls : {command_calls(commands), updater_calls(updater_context(app, system)),
+                       wine_prefix_calls(wine_prefixes)}) {
+        if (auto added = app.calls().add_all(std::move(calls)); !added) {
             std::fprintf(stderr, "nimbo-launcher: %s\n", added.error().c_str());
             return 1;
         }

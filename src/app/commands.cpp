@@ -1,6 +1,5 @@
 #include "app/commands.hpp"
 
-#include <exception>
 #include <utility>
 
 #include "app/install_progress_events.hpp"
@@ -24,23 +23,6 @@ CallResult null_or_error(std::expected<void, std::string> outcome) {
         return std::unexpected(std::move(outcome.error()));
     }
     return json(nullptr);
-}
-
-// Hands a blocking body to a worker. A body that dies with an exception
-// answers as a failed worker task would, never as a success.
-void run_async(CommandContext& context, std::function<std::expected<void, std::string>()> body,
-               CallReply reply) {
-    context.run_blocking([body = std::move(body), reply = std::move(reply)] {
-        CallResult result;
-        try {
-            result = null_or_error(body());
-        } catch (const std::exception& failure) {
-            // "join error: " is the prefix callers expect of a worker that did not return.
-            result = std::unexpected("join error: the worker stopped on an exception: " +
-                                     std::string(failure.what()));
-        }
-        reply(std::move(result));
-    });
 }
 
 CallResult open_log_folder(platform::System& system) {
@@ -80,11 +62,9 @@ PageCall immediate(std::string name, std::vector<webhost::ArgumentRule> argument
 PageCall blocking(CommandContext& context, std::string name,
                   std::vector<webhost::ArgumentRule> arguments,
                   std::function<std::expected<void, std::string>(const json& args)> body) {
-    return {std::move(name), CallKind::command, std::move(arguments),
-            [&context, body = std::move(body)](const json& args, CallReply reply) {
-                run_async(
-                    context, [body, args] { return body(args); }, std::move(reply));
-            }};
+    return context.blocking.call(
+        std::move(name), CallKind::command, std::move(arguments),
+        [body = std::move(body)](const json& args) { return null_or_error(body(args)); });
 }
 
 std::expected<void, std::string> install_with_progress(CommandContext& context) {
@@ -100,7 +80,9 @@ std::optional<std::string> optional_text(const json& value) {
     return value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;
 }
 
-std::vector<PageCall> command_table(CommandContext& context) {
+}  // namespace
+
+std::vector<PageCall> command_calls(CommandContext& context) {
     return {
         immediate("check_rage_installed", {},
                   [&context](const json&) {
@@ -136,17 +118,6 @@ std::vector<PageCall> command_table(CommandContext& context) {
                       return CallResult(json(nullptr));
                   }),
     };
-}
-
-}  // namespace
-
-std::expected<void, std::string> add_commands(webhost::PageCalls& calls, CommandContext& context) {
-    for (PageCall& call : command_table(context)) {
-        if (auto added = calls.add(std::move(call)); !added) {
-            return added;
-        }
-    }
-    return {};
 }
 
 }  // namespace nimbo::app

@@ -2,10 +2,9 @@
 // The eight commands the page may call, as entries of the host's table of
 // page calls: each with its argument rules and its body. While install_rage
 // works, its progress reaches the page as "install-progress" events.
-#include <expected>
 #include <functional>
-#include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,30 +14,28 @@
 #include "launcher/launch.hpp"
 #include "platform/system.hpp"
 #include "presence/command.hpp"
+#include "webhost/blocking_calls.hpp"
 #include "webhost/page_calls.hpp"
 
 namespace nimbo::app {
 
 using webhost::CallReply;
 using webhost::CallResult;
-// Runs a blocking body on a worker thread of the runtime.
-using BlockingRunner = std::function<void(std::function<void()>)>;
-// Sends an event to the page; callable from any thread.
-using PageEvents = std::function<void(std::string_view event, nlohmann::json payload)>;
+using webhost::PageEvents;
 
 struct CommandContext {
     platform::System& system;
     AppState& state;
     Application& app;
-    BlockingRunner run_blocking;
+    webhost::BlockingCalls blocking;
     launcher::ClientArchiveSource client_archive;
     launcher::LaunchOptions launch;
     presence::PresenceSender presence;
     PageEvents emit;
 };
 
-// Adds the eight commands to `calls`. The synchronous ones answer on the main
-// loop, the blocking ones on a worker of `context.run_blocking`.
-std::expected<void, std::string> add_commands(webhost::PageCalls& calls, CommandContext& context);
+// The eight commands. The synchronous ones answer on the main loop, the
+// blocking ones on a worker of `context.blocking`.
+std::vector<webhost::PageCall> command_calls(CommandContext& context);
 
 }  // namespace nimbo::app

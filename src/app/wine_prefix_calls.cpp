@@ -2,113 +2,85 @@
 
 #include <algorithm>
 #include <ostream>
-#include <system_error>
-
-#include "base/arguments.hpp"
-#include "launcher/logging.hpp"
+#include <utility>
 
 namespace nimbo::app {
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
+using webhost::CallKind;
+using webhost::CallReply;
+using webhost::CallResult;
 
-nlohmann::json candidate_json(const launcher::PrefixCandidate& candidate) {
-    return {
-        {"path", candidate.prefix.path.string()},
-        {"store", std::string(platform::wine_store_name(candidate.prefix.store))},
-        {"wine", candidate.prefix.wine.program},
-        {"wineName", candidate.prefix.wine_name},
-        {"game", candidate.game},
-        {"client", candidate.client},
-        {"chosen", candidate.chosen},
-    };
+CallResult no_wine() {
+    return std::unexpected(std::string("this edition runs no Wine"));
 }
 
-WineCallResult choose_path(WinePrefixCalls& calls, const fs::path& path) {
-    if (!path.is_absolute()) {
-        return std::unexpected("not a Wine prefix: " + path.string());
+CallResult choose(WinePrefixContext& context, const fs::path& path, launcher::ChosenFrom from) {
+    auto choice = launcher::choose_player_prefix(context.chooser, context.system, context.selection,
+                                                 path, from);
+    if (!choice) {
+        return std::unexpected(std::move(choice.error()));
     }
-    if (!calls.choice_file) {
-        return std::unexpected(std::string("the launcher's folder is unknown"));
+    return prefix_listing(*choice);
+}
+
+// The dialog lives on the main loop; the choice, which reads registries, on a worker.
+void choose_folder(WinePrefixContext& context, CallReply reply) {
+    if (!platform::edition_uses_wine() || !context.pick_folder) {
+        reply(no_wine());
+        return;
     }
-    auto choice = calls.find_choice();
-    const auto known =
-        std::find_if(choice.candidates.begin(), choice.candidates.end(), [&](const auto& c) {
-            std::error_code error;
-            return c.prefix.path == path || fs::equivalent(c.prefix.path, path, error);
-        });
-    std::optional<launcher::PrefixCandidate> chosen;
-    if (known != choice.candidates.end()) {
-        chosen = *known;
-    } else if (calls.examine_folder) {
-        chosen = calls.examine_folder(path);
-    }
-    if (!chosen) {
-        return std::unexpected("not a Wine prefix: " + path.string());
-    }
-    if (auto saved = launcher::save_chosen_prefix(*calls.choice_file, chosen->prefix.path);
-        !saved) {
-        return std::unexpected(saved.error());
-    }
-    calls.selection.select(chosen->prefix);
-    launcher::write_log(calls.system,
-                        "wine prefix: the player chose " + chosen->prefix.path.string() + " (" +
-                            std::string(platform::wine_store_name(chosen->prefix.store)) + ", " +
-                            chosen->prefix.wine_name + ")");
-    // The listing as the next start will see it.
-    return prefix_listing(launcher::choose_prefix(std::move(choice.candidates), chosen->prefix.path,
-                                                  [&chosen](const fs::path&) { return chosen; }));
+    context.pick_folder([&context, reply](std::optional<fs::path> folder) {
+        if (!folder) {
+            reply(json(nullptr));
+            return;
+        }
+        context.blocking.run(
+            [&context, folder] {
+                return choose(context, *folder, launcher::ChosenFrom::folder_dialog);
+            },
+            reply);
+    });
 }
 
 }  // namespace
 
-WinePrefixCalls wine_prefix_calls(platform::System& system, platform::WineSelection& selection) {
-    return {system, selection, [&system] { return launcher::find_prefix_choice(system); },
-            [&system](const fs::path& folder) { return launcher::examine_folder(system, folder); },
-            launcher::chosen_prefix_file(system.files)};
+std::vector<webhost::PageCall> wine_prefix_calls(WinePrefixContext& context) {
+    std::vector<webhost::PageCall> calls;
+    calls.push_back(context.blocking.call("wine.prefixes", CallKind::host_operation, {},
+                                          [&context](const json&) -> CallResult {
+                                              if (!platform::edition_uses_wine()) {
+                                                  return prefix_listing({});
+                                              }
+                                              return prefix_listing(context.chooser.find_choice());
+                                          }));
+    calls.push_back(
+        context.blocking.call("wine.choose", CallKind::host_operation,
+                              {{"path", webhost::ArgumentType::string, "a folder path"}},
+                              [&context](const json& args) -> CallResult {
+                                  if (!platform::edition_uses_wine()) {
+                                      return no_wine();
+                                  }
+                                  return choose(context, fs::path(args["path"].get<std::string>()),
+                                                launcher::ChosenFrom::listing);
+                              }));
+    calls.push_back({"wine.chooseFolder",
+                     CallKind::host_operation,
+                     {},
+                     [&context](const json&, CallReply reply) {
+                         choose_folder(context, webhost::answer_once(std::move(reply)));
+                     }});
+    return calls;
 }
 
-nlohmann::json prefix_listing(const launcher::PrefixChoice& choice) {
-    nlohmann::json prefixes = nlohmann::json::array();
+json prefix_listing(const launcher::PrefixChoice& choice) {
+    json prefixes = json::array();
     for (const auto& candidate : choice.candidates) {
-        prefixes.push_back(candidate_json(candidate));
+        prefixes.push_back(json(launcher::to_json(candidate)));
     }
     return {{"supported", platform::edition_uses_wine()}, {"prefixes", std::move(prefixes)}};
-}
-
-WineCallResult wine_prefixes(WinePrefixCalls& calls, const nlohmann::json&) {
-    if (!platform::edition_uses_wine()) {
-        return prefix_listing({});
-    }
-    return prefix_listing(calls.find_choice());
-}
-
-WineCallResult wine_choose(WinePrefixCalls& calls, const nlohmann::json& args) {
-    const base::ArgumentReader reader("host operation", "wine.choose", args);
-    auto path = reader.string("path", "a folder path");
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    if (!platform::edition_uses_wine()) {
-        return std::unexpected(std::string("this edition runs no Wine"));
-    }
-    return choose_path(calls, fs::path(*path));
-}
-
-void wine_choose_folder(WinePrefixCalls& calls, const nlohmann::json&,
-                        const FolderPicker& pick_folder, const BlockingWork& run_blocking,
-                        std::function<void(WineCallResult)> reply) {
-    if (!platform::edition_uses_wine() || !pick_folder || !run_blocking) {
-        reply(std::unexpected(std::string("this edition runs no Wine")));
-        return;
-    }
-    pick_folder([&calls, run_blocking, reply](std::optional<fs::path> folder) {
-        if (!folder) {
-            reply(nlohmann::json(nullptr));
-            return;
-        }
-        run_blocking([&calls, reply, folder] { reply(choose_path(calls, *folder)); });
-    });
 }
 
 bool asks_for_wine_prefixes(const std::vector<std::string>& arguments) {

@@ -276,17 +276,73 @@ std::optional<platform::WinePrefix> choose_prefix_at_start(const platform::Syste
     return chosen->prefix;
 }
 
-std::string prefix_json_line(const PrefixCandidate& candidate) {
-    const nlohmann::ordered_json line = {
+nlohmann::ordered_json to_json(const PrefixCandidate& candidate) {
+    return {
         {"path", candidate.prefix.path.string()},
         {"store", std::string(platform::wine_store_name(candidate.prefix.store))},
         {"wine", candidate.prefix.wine.program},
+        {"wineName", candidate.prefix.wine_name},
         {"game", candidate.game},
         {"client", candidate.client},
         {"chosen", candidate.chosen},
     };
+}
+
+std::string prefix_json_line(const PrefixCandidate& candidate) {
     // Paths that are not UTF-8 are shown with replacement characters.
-    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return to_json(candidate).dump(-1, ' ', false,
+                                   nlohmann::ordered_json::error_handler_t::replace);
+}
+
+PrefixChooser prefix_chooser(const platform::System& system) {
+    return {[&system] { return find_prefix_choice(system); },
+            [&system](const fs::path& folder) { return examine_folder(system, folder); },
+            chosen_prefix_file(system.files)};
+}
+
+namespace {
+
+std::optional<PrefixCandidate> found_or_examined(const PrefixChooser& chooser,
+                                                 const PrefixChoice& choice, const fs::path& path,
+                                                 ChosenFrom from) {
+    for (const auto& candidate : choice.candidates) {
+        std::error_code error;
+        if (candidate.prefix.path == path || fs::equivalent(candidate.prefix.path, path, error)) {
+            return candidate;
+        }
+    }
+    // A path the page sends may name any folder; only the player's own answer
+    // to the dialog may bring in one that discovery did not find.
+    if (from == ChosenFrom::folder_dialog && path.is_absolute() && chooser.examine_folder) {
+        return chooser.examine_folder(path);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<PrefixChoice, std::string> choose_player_prefix(const PrefixChooser& chooser,
+                                                              const platform::System& system,
+                                                              platform::WineSelection& selection,
+                                                              const fs::path& path,
+                                                              ChosenFrom from) {
+    if (!chooser.choice_file) {
+        return std::unexpected(std::string("the launcher's folder is unknown"));
+    }
+    auto choice = chooser.find_choice();
+    auto chosen = found_or_examined(chooser, choice, path, from);
+    if (!chosen) {
+        return std::unexpected(from == ChosenFrom::listing
+                                   ? "not one of the Wine prefixes found: " + path.string()
+                                   : "not a Wine prefix: " + path.string());
+    }
+    if (auto saved = save_chosen_prefix(*chooser.choice_file, chosen->prefix.path); !saved) {
+        return std::unexpected(saved.error());
+    }
+    selection.select(chosen->prefix);
+    write_log(system, "wine prefix: the player chose " + describe(chosen->prefix));
+    return choose_prefix(std::move(choice.candidates), chosen->prefix.path,
+                         [&chosen](const fs::path&) { return chosen; });
 }
 
 }  // namespace nimbo::launcher

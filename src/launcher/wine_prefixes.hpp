@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/system.hpp"
 #include "platform/wine_prefixes.hpp"
 
@@ -87,7 +89,39 @@ std::optional<PrefixCandidate> examine_folder(const platform::System& system,
 // is gone) and returns it; nothing when there is no prefix at all.
 std::optional<platform::WinePrefix> choose_prefix_at_start(const platform::System& system);
 
-// One line of "--wine-prefixes": {"path","store","wine","game","client","chosen"}.
+// A candidate as the page and "--wine-prefixes" show it:
+// {"path","store","wine","wineName","game","client","chosen"}.
+nlohmann::ordered_json to_json(const PrefixCandidate& candidate);
+// One line of "--wine-prefixes": the candidate's JSON.
 std::string prefix_json_line(const PrefixCandidate& candidate);
+
+// Where a path the player chose comes from.
+enum class ChosenFrom {
+    listing,        // a row of the prefixes found, as the page listed them
+    folder_dialog,  // the system's folder dialog, which the player answered
+};
+
+// How the player's choice finds the prefixes and keeps the choice.
+struct PrefixChooser {
+    // The prefixes and the saved choice as they are now.
+    std::function<PrefixChoice()> find_choice;
+    // A folder the player picked, as a candidate when it is a prefix.
+    FolderExaminer examine_folder;
+    // Where the choice is kept; nothing when the launcher directory is unknown.
+    std::optional<std::filesystem::path> choice_file;
+};
+
+// Over the real discovery, keeping the choice beside the logs.
+PrefixChooser prefix_chooser(const platform::System& system);
+
+// The player's choice of `path`: one of the prefixes found, or, from the
+// folder dialog only, a folder that is a prefix discovery missed. It is
+// saved, selected for what runs next and logged; the answer is the choice as
+// the next start will see it.
+std::expected<PrefixChoice, std::string> choose_player_prefix(const PrefixChooser& chooser,
+                                                              const platform::System& system,
+                                                              platform::WineSelection& selection,
+                                                              const std::filesystem::path& path,
+                                                              ChosenFrom from);
 
 }  // namespace nimbo::launcher

@@ -87,6 +87,15 @@ std::expected<void, std::string> PageCalls::add(PageCall call) {
     return {};
 }
 
+std::expected<void, std::string> PageCalls::add_all(std::vector<PageCall> calls) {
+    for (PageCall& call : calls) {
+        if (auto added = add(std::move(call)); !added) {
+            return added;
+        }
+    }
+    return {};
+}
+
 const PageCalls::Table& PageCalls::table(CallKind kind) const {
     return kind == CallKind::command ? commands_ : operations_;
 }

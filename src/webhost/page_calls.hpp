@@ -18,6 +18,9 @@ using CallResult = std::expected<nlohmann::json, std::string>;
 // Receives the answer of one call, exactly once, from any thread.
 using CallReply = std::function<void(CallResult)>;
 
+// Sends an event to the page; callable from any thread.
+using PageEvents = std::function<void(std::string_view event, nlohmann::json payload)>;
+
 // How the page calls: `invoke` for a command, `host` for a host operation.
 enum class CallKind { command, host_operation };
 
@@ -53,6 +56,8 @@ class PageCalls {
   public:
     // Fails when a call of that kind and name is in the table already.
     std::expected<void, std::string> add(PageCall call);
+    // Adds each of `calls`; stops at the first that is in the table already.
+    std::expected<void, std::string> add_all(std::vector<PageCall> calls);
     bool contains(CallKind kind, std::string_view name) const;
     std::vector<std::string> names(CallKind kind) const;
     // Checks the arguments by the call's rules and runs its handler. An unknown

@@ -25,14 +25,15 @@ struct Dispatcher {
         platform.system,
         state,
         app,
-        [](std::function<void()> body) { std::thread(std::move(body)).detach(); },
+        webhost::BlockingCalls(
+            [](std::function<void()> body) { std::thread(std::move(body)).detach(); }, {}),
         {},
         launch,
         [](presence::PresenceCommand) -> std::expected<void, std::string> { return {}; },
         [](std::string_view, const json&) {}};
 
     webhost::PageCalls calls;
-    Dispatcher() { EXPECT_TRUE(add_commands(calls, context)); }
+    Dispatcher() { EXPECT_TRUE(calls.add_all(command_calls(context))); }
 
     // Dispatches and waits for the answer.
     CallResult call(std::string_view name, const json& args = json::object()) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <sstream>
 
 #include "launcher/logging.hpp"
@@ -16,7 +17,8 @@ using nlohmann::json;
 using platform::WineStore;
 
 // Two prefixes found by discovery and a third folder that is a prefix the
-// player may pick; the choice file lies in the launcher's folder.
+// player may pick in the folder dialog; the choice file lies in the
+// launcher's folder. The calls run through the page's table.
 struct Calls {
     testing::TempDir dir;
     testing::FakePlatform platform{dir.path()};
@@ -28,27 +30,48 @@ struct Calls {
          false},
         {{dir / "wine", WineStore::home, "wine", {}, false}, false, false, false},
     };
-    WinePrefixCalls calls{
-        platform.system, selection,
-        [this] {
-            const auto file = dir.path() / launcher::chosen_prefix_file_name;
-            return launcher::choose_prefix(
-                found, launcher::read_chosen_prefix(file),
-                [this](const fs::path& folder) { return calls.examine_folder(folder); });
-        },
-        [this](const fs::path& folder) -> std::optional<launcher::PrefixCandidate> {
-            if (folder != dir / "picked") {
-                return std::nullopt;
-            }
-            return launcher::PrefixCandidate{
-                {folder, WineStore::folder, "wine", {}, false}, false, false, false};
-        },
-        dir.path() / launcher::chosen_prefix_file_name};
+    // What the folder dialog answers.
+    std::optional<fs::path> dialog_answer;
+    int ran_blocking = 0;
+    WinePrefixContext context{platform.system,
+                              selection,
+                              {[this] {
+                                   const auto file = dir.path() / launcher::chosen_prefix_file_name;
+                                   return launcher::choose_prefix(
+                                       found, launcher::read_chosen_prefix(file),
+                                       [this](const fs::path& folder) { return examine(folder); });
+                               },
+                               [this](const fs::path& folder) { return examine(folder); },
+                               dir.path() / launcher::chosen_prefix_file_name},
+                              webhost::BlockingCalls(
+                                  [this](std::function<void()> body) {
+                                      ++ran_blocking;
+                                      body();
+                                  },
+                                  {}),
+                              [this](auto chosen) { chosen(dialog_answer); }};
+    webhost::PageCalls table;
 
     Calls() {
         for (const char* name : {"steam", "wine", "picked"}) {
             fs::create_directories(dir / name);
         }
+        EXPECT_TRUE(table.add_all(wine_prefix_calls(context)));
+    }
+
+    std::optional<launcher::PrefixCandidate> examine(const fs::path& folder) const {
+        if (folder != dir / "picked") {
+            return std::nullopt;
+        }
+        return launcher::PrefixCandidate{
+            {folder, WineStore::folder, "wine", {}, false}, false, false, false};
+    }
+
+    webhost::CallResult call(std::string_view name, const json& args = json::object()) {
+        webhost::CallResult answer = std::unexpected("no answer");
+        table.dispatch(webhost::CallKind::host_operation, name, args,
+                       [&](webhost::CallResult result) { answer = std::move(result); });
+        return answer;
     }
 
     std::vector<std::string> chosen_in(const json& listing) const {
@@ -64,7 +87,7 @@ struct Calls {
 
 TEST(WinePrefixCalls, ListsThePrefixesWithTheChosenOne) {
     Calls calls;
-    const auto listing = wine_prefixes(calls.calls, json::object());
+    const auto listing = calls.call("wine.prefixes");
     ASSERT_TRUE(listing);
     EXPECT_EQ(*listing, json::parse(R"({"supported": true, "prefixes": [
         {"path": ")" + (calls.dir / "steam").string() +
@@ -78,14 +101,14 @@ TEST(WinePrefixCalls, ListsThePrefixesWithTheChosenOne) {
 
 TEST(WinePrefixCalls, ChoosingSavesSelectsAndLogs) {
     Calls calls;
-    const auto listing = wine_choose(calls.calls, {{"path", (calls.dir / "wine").string()}});
+    const auto listing = calls.call("wine.choose", {{"path", (calls.dir / "wine").string()}});
     ASSERT_TRUE(listing) << listing.error();
     EXPECT_EQ(calls.chosen_in(*listing), std::vector{(calls.dir / "wine").string()});
     EXPECT_EQ(calls.selection.selected()->path, calls.dir / "wine");
     EXPECT_EQ(launcher::read_chosen_prefix(calls.dir.path() / launcher::chosen_prefix_file_name),
               calls.dir / "wine");
     // The next listing, as at the next start, keeps the choice.
-    EXPECT_EQ(calls.chosen_in(*wine_prefixes(calls.calls, json::object())),
+    EXPECT_EQ(calls.chosen_in(*calls.call("wine.prefixes")),
               std::vector{(calls.dir / "wine").string()});
     EXPECT_NE(testing::read_file(calls.dir.path() / launcher::general_log_name)
                   .find("wine prefix: the player chose " + (calls.dir / "wine").string() +
@@ -93,19 +116,23 @@ TEST(WinePrefixCalls, ChoosingSavesSelectsAndLogs) {
               std::string::npos);
 }
 
-TEST(WinePrefixCalls, RefusesWhatIsNotAPrefixAndBadArguments) {
+// The page may name only a prefix of the listing: a folder elsewhere, even
+// one that is a prefix, comes in only through the dialog the player answers.
+TEST(WinePrefixCalls, RefusesWhatIsNotListedAndBadArguments) {
     Calls calls;
     const std::pair<json, std::string> cases[] = {
         {json::object(),
          "invalid args `path` for host operation `wine.choose`: expected a folder path"},
         {{{"path", 7}},
          "invalid args `path` for host operation `wine.choose`: expected a folder path"},
-        {{{"path", "relative"}}, "not a Wine prefix: relative"},
+        {{{"path", "relative"}}, "not one of the Wine prefixes found: relative"},
         {{{"path", (calls.dir / "missing").string()}},
-         "not a Wine prefix: " + (calls.dir / "missing").string()},
+         "not one of the Wine prefixes found: " + (calls.dir / "missing").string()},
+        {{{"path", (calls.dir / "picked").string()}},
+         "not one of the Wine prefixes found: " + (calls.dir / "picked").string()},
     };
     for (const auto& [args, error] : cases) {
-        const auto result = wine_choose(calls.calls, args);
+        const auto result = calls.call("wine.choose", args);
         ASSERT_FALSE(result) << args;
         EXPECT_EQ(result.error(), error);
     }
@@ -115,38 +142,45 @@ TEST(WinePrefixCalls, RefusesWhatIsNotAPrefixAndBadArguments) {
 
 TEST(WinePrefixCalls, AFolderFromTheDialogIsChosenAndACancelAnswersNull) {
     Calls calls;
-    std::vector<std::optional<fs::path>> answers = {std::nullopt, calls.dir / "picked"};
-    std::vector<WineCallResult> replies;
-    int ran_blocking = 0;
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-        wine_choose_folder(
-            calls.calls, json::object(), [&](auto chosen) { chosen(answers[i]); },
-            [&](std::function<void()> body) {
-                ++ran_blocking;
-                body();
-            },
-            [&](WineCallResult result) { replies.push_back(std::move(result)); });
-    }
-    ASSERT_EQ(replies.size(), 2u);
-    EXPECT_EQ(replies[0], WineCallResult(json(nullptr)));
-    ASSERT_TRUE(replies[1]);
-    EXPECT_EQ(calls.chosen_in(*replies[1]), std::vector{(calls.dir / "picked").string()});
-    EXPECT_EQ(replies[1]->at("prefixes").size(), 3u);
-    EXPECT_EQ(ran_blocking, 1);
+    EXPECT_EQ(calls.call("wine.chooseFolder"), webhost::CallResult(json(nullptr)));
+    calls.dialog_answer = calls.dir / "missing";
+    EXPECT_EQ(calls.call("wine.chooseFolder"),
+              webhost::CallResult(std::unexpect,
+                                  "not a Wine prefix: " + (calls.dir / "missing").string()));
+    calls.dialog_answer = calls.dir / "picked";
+    const auto listing = calls.call("wine.chooseFolder");
+    ASSERT_TRUE(listing) << listing.error();
+    EXPECT_EQ(calls.chosen_in(*listing), std::vector{(calls.dir / "picked").string()});
+    EXPECT_EQ(listing->at("prefixes").size(), 3u);
+    EXPECT_EQ(calls.ran_blocking, 2);
     EXPECT_EQ(calls.selection.selected()->store, WineStore::folder);
+}
+
+// A reader that throws (a huge or hostile file) must not end the process.
+TEST(WinePrefixCalls, AListingThatThrowsIsAnsweredAsAFailure) {
+    Calls calls;
+    calls.context.chooser.find_choice = []() -> launcher::PrefixChoice { throw std::bad_alloc(); };
+    for (const auto& [name, args] :
+         {std::pair{"wine.prefixes", json::object()}, {"wine.choose", json{{"path", "/x"}}}}) {
+        const auto answer = calls.call(name, args);
+        ASSERT_FALSE(answer) << name;
+        EXPECT_EQ(answer.error().rfind("join error: ", 0), 0u) << answer.error();
+    }
 }
 
 TEST(WinePrefixCalls, TheSupportListingPrintsOneObjectALine) {
     Calls calls;
     std::ostringstream out;
-    EXPECT_EQ(print_wine_prefixes(calls.calls.find_choice(), out), 0);
+    EXPECT_EQ(print_wine_prefixes(calls.context.chooser.find_choice(), out), 0);
     EXPECT_EQ(out.str(), R"({"path":")" + (calls.dir / "steam").string() +
-                             R"(","store":"steam","wine":"/p/proton","game":true,"client":true,)"
+                             R"(","store":"steam","wine":"/p/proton","wineName":"Proton 9.0",)"
+                             R"("game":true,"client":true,)"
                              R"("chosen":true})"
                              "\n"
                              R"({"path":")" +
                              (calls.dir / "wine").string() +
-                             R"(","store":"wine","wine":"wine","game":false,"client":false,)"
+                             R"(","store":"wine","wine":"wine","wineName":"wine","game":false,)"
+                             R"("client":false,)"
                              R"("chosen":false})"
                              "\n");
     EXPECT_TRUE(asks_for_wine_prefixes({"--wine-prefixes"}));

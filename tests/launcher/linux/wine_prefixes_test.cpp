@@ -256,9 +256,11 @@ TEST(WinePrefixes, StartChoosesTheGamesPrefixAndFallsBackWhenTheSavedOneIsGone) 
         << log;
 
     const auto line = prefix_json_line(find_prefix_choice(platform.system).candidates.front());
-    EXPECT_EQ(line,
-              R"({"path":")" + fs::canonical(lutris.path()).string() +
-                  R"(","store":"lutris","wine":"wine","game":true,"client":false,"chosen":true})");
+    EXPECT_EQ(
+        line,
+        R"({"path":")" + fs::canonical(lutris.path()).string() +
+            R"(","store":"lutris","wine":"wine","wineName":"wine","game":true,"client":false,)"
+            R"("chosen":true})");
 }
 
 // The whole way through a chosen Proton prefix: the client registered there
