@@ -37,6 +37,12 @@ enum class FileOpening {
 std::expected<std::unique_ptr<OpenFile>, OsError> open_own_file(const std::filesystem::path& path,
                                                                 FileOpening opening);
 
+// Where the web view keeps the page's own data (its storage) and its cache.
+struct ViewFolders {
+    std::filesystem::path data;
+    std::filesystem::path cache;
+};
+
 // Where the program lives and where temporary files go.
 class Files {
   public:
@@ -53,6 +59,14 @@ class Files {
     // A folder of this user's that no other user can read or plant files in,
     // for work files such as downloads; made on demand.
     virtual std::expected<std::filesystem::path, OsError> work_dir() const = 0;
+    // This user's folders for the web view, which makes them on demand.
+    virtual std::expected<ViewFolders, OsError> view_folders() const {
+        auto work = work_dir();
+        if (!work) {
+            return std::unexpected(work.error());
+        }
+        return ViewFolders{*work / "web-view", *work / "web-view"};
+    }
     virtual std::expected<std::unique_ptr<OpenFile>, OsError> open_file(
         const std::filesystem::path& path, FileOpening opening) const {
         return open_own_file(path, opening);

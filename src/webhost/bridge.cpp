@@ -55,16 +55,6 @@ constexpr std::string_view page_script = R"js((() => {
   });
 })();)js";
 
-constexpr std::string_view isolated_script = R"js((() => {
-  const handler = window.webkit.messageHandlers.nimbo;
-  document.addEventListener('nimbo:request', (event) => {
-    if (typeof event.detail === 'string') handler.postMessage(event.detail);
-  });
-  const send = (type, text) => document.dispatchEvent(new CustomEvent(type, { detail: text }));
-  window.__nimboSettle = (text) => send('nimbo:settle', text);
-  window.__nimboEvent = (text) => send('nimbo:event', text);
-})();)js";
-
 // A JS string literal holding `text` (JSON string syntax, ASCII only).
 std::string js_string(const json& value) {
     return json(value.dump(-1, ' ', true, json::error_handler_t::replace))
@@ -75,9 +65,6 @@ std::string js_string(const json& value) {
 
 std::string_view page_bridge_script() {
     return page_script;
-}
-std::string_view relay_script() {
-    return isolated_script;
 }
 
 std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view text) {

@@ -1,8 +1,9 @@
 #pragma once
 // The page side of the bridge and its wire format. The page calls
-// window.__nimbo (injected before its own scripts); a second script in an
-// isolated world, present only in the application's top frame, is the only
-// code that can reach the host's message handler.
+// window.__nimbo (injected before its own scripts); each engine adds its own
+// relay, present only in the application's top frame, which alone can reach
+// the host's message handler and defines window.__nimboSettle and
+// window.__nimboEvent, through which the host answers.
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -12,13 +13,8 @@
 
 namespace nimbo::webhost {
 
-inline constexpr std::string_view bridge_world = "nimbo-bridge";
-inline constexpr std::string_view bridge_handler = "nimbo";
-
 // window.__nimbo, for the page's own world.
 std::string_view page_bridge_script();
-// The relay between the page's world and the host, for the isolated world.
-std::string_view relay_script();
 
 struct BridgeRequest {
     enum class Kind { invoke, host };
@@ -30,7 +26,7 @@ struct BridgeRequest {
 
 std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view text);
 
-// Scripts for the isolated world that settle call `id` or deliver an event.
+// Scripts for the relay's world that settle call `id` or deliver an event.
 std::string settle_script(std::uint64_t id,
                           const std::expected<nlohmann::json, std::string>& result);
 std::string event_script(std::string_view event, const nlohmann::json& payload);

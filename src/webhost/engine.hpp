@@ -18,10 +18,6 @@
 
 namespace nimbo::webhost {
 
-// The main window with its web view, as the program's handlers and the page
-// drive it. Owned by the engine; valid until the engine reports it destroyed.
-class EngineWindow : public Window, public WindowControl {};
-
 // Why the engine cannot go on: what the player is told (empty: nothing) and
 // what the log says.
 struct EngineFailure {
@@ -72,7 +68,7 @@ class Engine {
     // True while a nested loop (a modal box) runs inside the main loop.
     virtual bool in_nested_loop() const = 0;
     // The main window, hidden, with its view loading the page.
-    virtual std::expected<EngineWindow*, EngineFailure> create_window(const WindowSpec& wanted) = 0;
+    virtual std::expected<Window*, EngineFailure> create_window(const WindowSpec& wanted) = 0;
     virtual void destroy_window() = 0;
     // Loads the page again from its entry address; nothing while there is no
     // view (or while the engine is making its view again).

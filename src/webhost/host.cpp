@@ -18,6 +18,20 @@ namespace {
 constexpr std::string_view page_not_shown_text =
     "Сторінка лаунчера не відкрилася. Спробувати ще раз?";
 
+// The engines keep the view's files where the rest of the program keeps its
+// own, with the platform's checks; an engine's default stands in for a folder
+// the platform cannot give.
+WindowSpec with_places(WindowSpec wanted, const platform::Files& files) {
+    if (auto executable = files.executable_path(); executable && executable->has_parent_path()) {
+        wanted.places.program = executable->parent_path();
+    }
+    if (auto folders = files.view_folders()) {
+        wanted.places.data = folders->data;
+        wanted.places.cache = folders->cache;
+    }
+    return wanted;
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<Host>, std::string> Host::create(HostOptions options,
@@ -39,16 +53,16 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
         options_.end_process = [](int code) { platform::end_this_process(code); };
     }
     // The table is empty here, so the host's own names cannot clash.
-    (void)add_host_operations(
-        calls_, {.window = [this]() -> WindowControl* { return main_window_; },
-                 .open_external = [this](const std::string& url) { return open_external(url); },
-                 .restart = [this] { return restart(); },
-                 .version = options_.version,
-                 .window_shown =
-                     [this] {
-                         page_shown_ = true;
-                         crashes_unshown_ = 0;
-                     }});
+    (void)calls_.add_all(host_operation_calls(
+        {.window = [this]() -> Window* { return main_window_; },
+         .open_external = [this](const std::string& url) { return open_external(url); },
+         .restart = [this] { return restart(); },
+         .version = options_.version,
+         .window_shown =
+             [this] {
+                 page_shown_ = true;
+                 crashes_unshown_ = 0;
+             }}));
 }
 
 Host::~Host() = default;
@@ -76,7 +90,7 @@ std::expected<void, std::string> Host::create_main_window(const WindowSpec& want
     if (main_window_ != nullptr) {
         return std::unexpected("the main window exists already");
     }
-    auto window = engine_->create_window(wanted);
+    auto window = engine_->create_window(with_places(wanted, options_.system->files));
     if (!window) {
         show_error(window.error());
         return std::unexpected(window.error().detail);
@@ -111,7 +125,7 @@ void Host::watch_page() {
 void Host::offer_reload(std::string_view why) {
     std::fprintf(stderr, "nimbo-launcher: %.*s\n", int(why.size()), why.data());
     ++page_watch_;  // no second box from a timer meanwhile
-    static_cast<Window*>(main_window_)->show();
+    main_window_->show();
     if (!options_.system->message_box.ask_retry(page_not_shown_text, base::product_name)) {
         quit(1);
         return;

@@ -119,7 +119,7 @@ class Host final : public Application, private EngineEvents {
     std::unique_ptr<Engine> engine_;
     HostHandlers handlers_;
     PageCalls calls_;
-    EngineWindow* main_window_ = nullptr;
+    Window* main_window_ = nullptr;
     std::string main_label_;
     bool loop_running_ = false;
     int exit_code_ = 0;

@@ -10,15 +10,14 @@ namespace nimbo::webhost {
 namespace {
 
 using nlohmann::json;
-using WindowSource = std::function<WindowControl*()>;
+using WindowSource = std::function<Window*()>;
 
 // Every window operation answers null, also while there is no window.
 PageCall window_call(std::string name, std::vector<ArgumentRule> arguments,
-                     std::function<void(WindowControl&, const json&)> act,
-                     const WindowSource& window) {
+                     std::function<void(Window&, const json&)> act, const WindowSource& window) {
     return {std::move(name), CallKind::host_operation, std::move(arguments),
             [act = std::move(act), window](const json& args, CallReply reply) {
-                if (WindowControl* target = window()) {
+                if (Window* target = window()) {
                     act(*target, args);
                 }
                 reply(json(nullptr));
@@ -30,18 +29,18 @@ std::vector<ArgumentRule> size_rules() {
 }
 
 std::vector<PageCall> window_calls(const WindowSource& window, const std::function<void()>& shown) {
-    using Action = void (WindowControl::*)();
+    using Action = void (Window::*)();
     static constexpr std::array<std::pair<std::string_view, Action>, 5> actions{{
-        {"window.hide", &WindowControl::hide},
-        {"window.minimize", &WindowControl::minimize},
-        {"window.close", &WindowControl::close},
-        {"window.center", &WindowControl::center},
-        {"window.startDragging", &WindowControl::start_dragging},
+        {"window.hide", &Window::hide},
+        {"window.minimize", &Window::minimize},
+        {"window.close", &Window::close},
+        {"window.center", &Window::center},
+        {"window.startDragging", &Window::start_dragging},
     }};
     std::vector<PageCall> calls;
     calls.push_back(window_call(
         "window.show", {},
-        [shown](WindowControl& w, const json&) {
+        [shown](Window& w, const json&) {
             w.show();
             if (shown) {
                 shown();
@@ -50,25 +49,23 @@ std::vector<PageCall> window_calls(const WindowSource& window, const std::functi
         window));
     for (const auto& [name, action] : actions) {
         calls.push_back(window_call(
-            std::string(name), {}, [action](WindowControl& w, const json&) { (w.*action)(); },
-            window));
+            std::string(name), {}, [action](Window& w, const json&) { (w.*action)(); }, window));
     }
     calls.push_back(window_call(
         "window.setSize", size_rules(),
-        [](WindowControl& w, const json& args) { w.set_size(args["width"], args["height"]); },
-        window));
+        [](Window& w, const json& args) { w.set_size(args["width"], args["height"]); }, window));
     calls.push_back(window_call(
         "window.setMinSize", size_rules(),
-        [](WindowControl& w, const json& args) { w.set_min_size(args["width"], args["height"]); },
+        [](Window& w, const json& args) { w.set_min_size(args["width"], args["height"]); },
         window));
     calls.push_back(window_call(
         "window.setResizable", {{"resizable", ArgumentType::boolean}},
-        [](WindowControl& w, const json& args) { w.set_resizable(args["resizable"]); }, window));
+        [](Window& w, const json& args) { w.set_resizable(args["resizable"]); }, window));
     calls.push_back({"window.currentMonitor",
                      CallKind::host_operation,
                      {},
                      [window](const json&, CallReply reply) {
-                         WindowControl* target = window();
+                         Window* target = window();
                          const auto monitor = target ? target->current_monitor() : std::nullopt;
                          if (!monitor) {
                              reply(json(nullptr));
@@ -95,8 +92,7 @@ PageCall open_call(HostOperationTargets& targets) {
 
 }  // namespace
 
-std::expected<void, std::string> add_host_operations(PageCalls& calls,
-                                                     HostOperationTargets targets) {
+std::vector<PageCall> host_operation_calls(HostOperationTargets targets) {
     std::vector<PageCall> all = window_calls(targets.window, targets.window_shown);
     all.push_back(open_call(targets));
     all.push_back({"process.restart",
@@ -110,12 +106,7 @@ std::expected<void, std::string> add_host_operations(PageCalls& calls,
          CallKind::host_operation,
          {},
          [version = targets.version](const json&, CallReply reply) { reply(json(version)); }});
-    for (PageCall& call : all) {
-        if (auto added = calls.add(std::move(call)); !added) {
-            return added;
-        }
-    }
-    return {};
+    return all;
 }
 
 }  // namespace nimbo::webhost

@@ -76,6 +76,12 @@ bool is_app_url(std::string_view url) {
            (url.size() == app_origin.size() || url[app_origin.size()] == '/');
 }
 
+std::string app_url_path(std::string_view url) {
+    std::string_view path = url.substr(std::min(url.size(), app_origin.size()));
+    path = path.substr(0, path.find_first_of("?#"));
+    return path.empty() ? "/" : std::string(path);
+}
+
 bool is_external_link(std::string_view url) {
     return std::ranges::any_of(
         std::array<std::string_view, 4>{"http://", "https://", "mailto:", "tel:"},

@@ -41,6 +41,9 @@ std::string_view reason_phrase(int status);
 
 // True for the application origin's own addresses.
 bool is_app_url(std::string_view url);
+// The path of an application address, without its query or fragment ("/"
+// for the origin itself), as serve_page takes it.
+std::string app_url_path(std::string_view url);
 // True for the addresses that go to the system's default handler.
 bool is_external_link(std::string_view url);
 

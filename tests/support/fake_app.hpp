@@ -16,6 +16,14 @@ class RecordingWindow final : public webhost::Window {
     void unminimize() override { calls.push_back("unminimize"); }
     void focus() override { calls.push_back("focus"); }
     void hide() override { calls.push_back("hide"), visible = false; }
+    void minimize() override { calls.push_back("minimize"); }
+    void close() override { calls.push_back("close"); }
+    void center() override { calls.push_back("center"); }
+    void start_dragging() override { calls.push_back("drag"); }
+    void set_size(int, int) override { calls.push_back("size"); }
+    void set_min_size(int, int) override { calls.push_back("min size"); }
+    void set_resizable(bool) override { calls.push_back("resizable"); }
+    std::optional<webhost::MonitorInfo> current_monitor() override { return std::nullopt; }
 };
 
 class FakeApplication final : public webhost::Application {

@@ -20,7 +20,7 @@ using nlohmann::json;
 // An engine that records the primitives the core calls and runs posted work
 // only when the loop turns, so a test sees what happened inside a callback
 // and what was left for later.
-class RecordingEngine final : public Engine, public EngineWindow {
+class RecordingEngine final : public Engine, public Window {
   public:
     explicit RecordingEngine(EngineEvents& events) : events(events) {}
 
@@ -58,7 +58,7 @@ class RecordingEngine final : public Engine, public EngineWindow {
         running_ = false;
     }
     bool in_nested_loop() const override { return nested; }
-    std::expected<EngineWindow*, EngineFailure> create_window(const WindowSpec& wanted) override {
+    std::expected<Window*, EngineFailure> create_window(const WindowSpec& wanted) override {
         calls.push_back("create_window " + wanted.label);
         if (window_fails) {
             return std::unexpected(EngineFailure{"Оновіть середовище", "no runtime"});
@@ -83,7 +83,7 @@ class RecordingEngine final : public Engine, public EngineWindow {
         return wake_.wait_for(lock, std::chrono::seconds(10), [this] { return !posted_.empty(); });
     }
 
-    // EngineWindow
+    // Window
     void show() override { calls.push_back("show"); }
     void unminimize() override {}
     void focus() override {}
@@ -281,9 +281,9 @@ TEST(Host, PageCallsFromAnotherDocumentReachNothing) {
 TEST(Host, ClosingAsksTheProgramOnTheLoopAndAVetoKeepsTheWindow) {
     HostFixture f;
     f.close_decision = CloseDecision::veto;
-    WindowControl* window = nullptr;
+    Window* window = nullptr;
     f.run({[&] {
-               window = dynamic_cast<WindowControl*>(f.host->window("main"));
+               window = f.host->window("main");
                ASSERT_NE(window, nullptr);
                window->close();
                EXPECT_EQ(f.handled.size(), 1u);  // asked later, not inside the close

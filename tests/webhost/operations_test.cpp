@@ -9,11 +9,13 @@ namespace {
 
 using nlohmann::json;
 
-class RecordingWindow final : public WindowControl {
+class RecordingWindow final : public Window {
   public:
     std::vector<std::string> calls;
     void show() override { calls.push_back("show"); }
     void hide() override { calls.push_back("hide"); }
+    void unminimize() override { calls.push_back("unminimize"); }
+    void focus() override { calls.push_back("focus"); }
     void minimize() override { calls.push_back("minimize"); }
     void close() override { calls.push_back("close"); }
     void center() override { calls.push_back("center"); }
@@ -30,13 +32,12 @@ class RecordingWindow final : public WindowControl {
 
 struct Fixture {
     RecordingWindow window;
-    WindowControl* current = &window;
+    Window* current = &window;
     std::vector<std::string> opened;
     int shown = 0;
     PageCalls calls;
     Fixture() {
-        auto added = add_host_operations(
-            calls,
+        auto added = calls.add_all(host_operation_calls(
             {.window = [this] { return current; },
              .open_external = [this](const std::string& url) -> std::expected<void, std::string> {
                  opened.push_back(url);
@@ -44,7 +45,7 @@ struct Fixture {
              },
              .restart = [] { return std::string("cannot restart here"); },
              .version = "7.8.9",
-             .window_shown = [this] { ++shown; }});
+             .window_shown = [this] { ++shown; }}));
         EXPECT_TRUE(added.has_value());
     }
     CallResult call(std::string_view name, const json& args = json::object()) {

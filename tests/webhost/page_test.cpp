@@ -90,6 +90,12 @@ TEST(Addresses, AppOriginAndExternalLinksAreToldApart) {
     EXPECT_TRUE(is_app_url("nimbo://app"));
     EXPECT_FALSE(is_app_url("nimbo://application/index.html"));
     EXPECT_FALSE(is_app_url("https://nimbo.app/"));
+    for (const auto& [url, path] : {std::pair{"nimbo://app", "/"},
+                                    {"nimbo://app/", "/"},
+                                    {"nimbo://app/assets/a.js?v=1#x", "/assets/a.js"},
+                                    {"nimbo://app/index.html#top", "/index.html"}}) {
+        EXPECT_EQ(app_url_path(url), path) << url;
+    }
     for (std::string_view link : {"http://a.b/", "HTTPS://a.b/", "mailto:x@y.z", "tel:+380"}) {
         EXPECT_TRUE(is_external_link(link)) << link;
     }

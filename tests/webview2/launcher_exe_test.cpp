@@ -192,5 +192,25 @@ TEST_F(LauncherExe, MissingLoaderIsTheSameBoxAndNamesTheFileInTheLog) {
     EXPECT_NE(general_log().find("WebView2Loader.dll"), std::string::npos) << general_log();
 }
 
+// The host's hidden window is top-level: any program may post it anything,
+// its own task message included. Such a message carries nothing the host
+// trusts, and the launcher goes on to its usual end.
+TEST_F(LauncherExe, AStrayTaskMessageIsHarmless) {
+    Started started(install(true));
+    const HWND box = wait_for_box(started);
+    ASSERT_NE(box, nullptr) << "no error box; the log: " << general_log();
+    const HWND host = FindWindowW(L"NimboLauncherHost", nullptr);
+    ASSERT_NE(host, nullptr);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(host, &owner);
+    ASSERT_EQ(owner, started.id());
+    for (LPARAM junk : {LPARAM(0), LPARAM(0x10), LPARAM(0x7fff0000)}) {
+        ASSERT_TRUE(PostMessageW(host, WM_APP + 1, 0, junk));
+    }
+    // One thread's posted messages come in order: the box closes after them.
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(started.wait(30s), std::optional<DWORD>(1));
+}
+
 }  // namespace
 }  // namespace nimbo::webhost::webview2

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/product.hpp"
 #include "platform/linux/launcher_directory.hpp"
 #include "platform/linux/work_folder.hpp"
 
@@ -30,6 +31,18 @@ std::expected<std::filesystem::path, OsError> LinuxFiles::launcher_directory(
 
 std::expected<std::filesystem::path, OsError> LinuxFiles::work_dir() const {
     return resolve_work_folder(cache_home_from_environment());
+}
+
+std::expected<ViewFolders, OsError> LinuxFiles::view_folders() const {
+    auto data = user_data_folder(data_home_from_environment());
+    if (!data) {
+        return std::unexpected(data.error());
+    }
+    auto cache = work_dir();
+    if (!cache) {
+        return std::unexpected(cache.error());
+    }
+    return ViewFolders{*data / std::string(base::identifier), *cache};
 }
 
 }  // namespace nimbo::platform::linux_edition

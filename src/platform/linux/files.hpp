@@ -13,6 +13,8 @@ class LinuxFiles final : public Files {
         const std::filesystem::path& executable_folder) const override;
     // $XDG_CACHE_HOME/<identifier>, else $HOME/.cache/<identifier> (see resolve_work_folder).
     std::expected<std::filesystem::path, OsError> work_dir() const override;
+    // The data folder's and the work folder's <identifier>.
+    std::expected<ViewFolders, OsError> view_folders() const override;
 };
 
 }  // namespace nimbo::platform::linux_edition

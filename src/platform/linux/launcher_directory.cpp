@@ -10,9 +10,7 @@
 #include "platform/linux/environment.hpp"
 
 namespace nimbo::platform::linux_edition {
-namespace {
-
-std::expected<std::filesystem::path, OsError> data_folder(const DataHome& data_home) {
+std::expected<std::filesystem::path, OsError> user_data_folder(const DataHome& data_home) {
     // A relative $XDG_DATA_HOME is invalid by the base-directory rules and
     // would land the files wherever the launcher happened to be started.
     if (data_home.xdg_data_home && std::filesystem::path(*data_home.xdg_data_home).is_absolute()) {
@@ -23,6 +21,8 @@ std::expected<std::filesystem::path, OsError> data_folder(const DataHome& data_h
     }
     return std::unexpected(OsError{ENOENT, "neither XDG_DATA_HOME nor HOME names a folder"});
 }
+
+namespace {
 
 std::expected<void, OsError> make_private_folder(const std::filesystem::path& folder) {
     std::error_code error;
@@ -51,7 +51,7 @@ std::expected<std::filesystem::path, OsError> resolve_launcher_directory(
     if (::access(executable_folder.c_str(), W_OK) == 0) {
         return executable_folder;
     }
-    auto base = data_folder(data_home);
+    auto base = user_data_folder(data_home);
     if (!base) {
         return std::unexpected(base.error());
     }

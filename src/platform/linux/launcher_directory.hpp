@@ -20,6 +20,9 @@ struct DataHome {
 
 DataHome data_home_from_environment();
 
+// The user's data folder itself.
+std::expected<std::filesystem::path, OsError> user_data_folder(const DataHome& data_home);
+
 // A launcher run from a folder it may write to (a build folder, an unpacked
 // archive) keeps its files beside itself, as on Windows. An installed one
 // (/usr/bin) keeps them in <data folder>/nimbo-launcher, made on demand and

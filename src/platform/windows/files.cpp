@@ -99,4 +99,12 @@ std::expected<std::filesystem::path, OsError> Win32Files::work_dir() const {
     return folder;
 }
 
+std::expected<ViewFolders, OsError> Win32Files::view_folders() const {
+    auto work = work_dir();
+    if (!work) {
+        return std::unexpected(work.error());
+    }
+    return ViewFolders{*work / L"WebView2", *work / L"WebView2"};
+}
+
 }  // namespace nimbo::platform::windows_edition

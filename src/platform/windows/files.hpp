@@ -13,6 +13,8 @@ class Win32Files final : public Files {
     // %LOCALAPPDATA%\<identifier>: the user's own profile, which other users
     // cannot open. A link or junction in its place is refused.
     std::expected<std::filesystem::path, OsError> work_dir() const override;
+    // One folder for both: WebView2 keeps its cache in its profile.
+    std::expected<ViewFolders, OsError> view_folders() const override;
 };
 
 }  // namespace nimbo::platform::windows_edition

@@ -10,15 +10,12 @@
 #include "base/product.hpp"
 #include "webhost/assets.hpp"
 #include "webhost/bridge.hpp"
+#include "webhost/gtk/bridge_relay.hpp"
 #include "webhost/gtk/folder_dialog.hpp"
 #include "webhost/gtk/status_notifier.hpp"
 
 namespace nimbo::webhost {
 namespace {
-
-std::string application_folder(const char* root) {
-    return std::string(root) + "/" + std::string(base::identifier);
-}
 
 class MainWindow;
 
@@ -32,7 +29,7 @@ class GtkEngine final : public Engine {
     void run_loop() override { gtk_main(); }
     void quit_loop() override { gtk_main_quit(); }
     bool in_nested_loop() const override { return g_main_depth() > 1; }
-    std::expected<EngineWindow*, EngineFailure> create_window(const WindowSpec& wanted) override;
+    std::expected<Window*, EngineFailure> create_window(const WindowSpec& wanted) override;
     void destroy_window() override;
     void reload_page() override;
     std::expected<void, std::string> create_tray(const TraySpec& wanted) override;
@@ -54,7 +51,7 @@ class GtkEngine final : public Engine {
     std::unique_ptr<gtk::StatusNotifierItem> tray_;
 };
 
-class MainWindow final : public EngineWindow {
+class MainWindow final : public Window {
   public:
     MainWindow(GtkEngine& engine, const WindowSpec& wanted, WebKitWebView* view)
         : engine_(engine), width_(wanted.width), height_(wanted.height), view_(view) {
@@ -96,7 +93,6 @@ class MainWindow final : public EngineWindow {
         }
     }
 
-    // WindowControl
     void minimize() override { gtk_window_iconify(GTK_WINDOW(window_)); }
     void close() override { gtk_window_close(GTK_WINDOW(window_)); }
     // A centred window stays centred through later size changes, until the
@@ -373,12 +369,14 @@ std::expected<void, std::string> trust_service_certificate(WebKitWebContext* con
 
 std::expected<WebKitWebView*, std::string> create_web_view(GtkEngine& engine,
                                                            const WindowSpec& wanted) {
-    const std::string data_dir = application_folder(g_get_user_data_dir());
-    const std::string cache_dir = application_folder(g_get_user_cache_dir());
+    // WebKit's own folders where the host has none to give.
+    const auto folder = [](const std::filesystem::path& path) {
+        return path.empty() ? nullptr : path.c_str();
+    };
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    WebKitWebsiteDataManager* data =
-        webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
-                                        "base-cache-directory", cache_dir.c_str(), nullptr);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", folder(wanted.places.data), "base-cache-directory",
+        folder(wanted.places.cache), nullptr);
     G_GNUC_END_IGNORE_DEPRECATIONS
     WebKitMemoryPressureSettings* memory = web_process_memory_settings();
     auto* context =
@@ -402,10 +400,10 @@ std::expected<WebKitWebView*, std::string> create_web_view(GtkEngine& engine,
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const std::string app_pages = std::string(app_origin) + "/*";
     const char* const allow[] = {app_pages.c_str(), nullptr};
-    const std::string world(bridge_world);
-    const std::string handler(bridge_handler);
+    const std::string world(gtk::bridge_world);
+    const std::string handler(gtk::bridge_handler);
     WebKitUserScript* relay = webkit_user_script_new_for_world(
-        std::string(relay_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        std::string(gtk::relay_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow, nullptr);
     WebKitUserScript* bridge = webkit_user_script_new(
         std::string(page_bridge_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -473,7 +471,7 @@ void GtkEngine::evaluate(const std::string& script) {
     if (!window_alive_) {
         return;
     }
-    const std::string world(bridge_world);
+    const std::string world(gtk::bridge_world);
     webkit_web_view_evaluate_javascript(window_->view(), script.c_str(),
                                         static_cast<gssize>(script.size()), world.c_str(), nullptr,
                                         nullptr, nullptr, nullptr);
@@ -485,7 +483,7 @@ void GtkEngine::choose_folder(const std::string& title,
                        std::move(done));
 }
 
-std::expected<EngineWindow*, EngineFailure> GtkEngine::create_window(const WindowSpec& wanted) {
+std::expected<Window*, EngineFailure> GtkEngine::create_window(const WindowSpec& wanted) {
     auto view = create_web_view(*this, wanted);
     if (!view) {
         return std::unexpected(EngineFailure{"", view.error()});

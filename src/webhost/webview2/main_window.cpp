@@ -31,7 +31,6 @@ MainWindow::MainWindow(HINSTANCE instance, const WindowSpec& wanted, MainWindowE
         CreateWindowExW(WS_EX_APPWINDOW, class_name, title.c_str(), fixed_style, CW_USEDEFAULT,
                         CW_USEDEFAULT, width_, height_, nullptr, nullptr, instance, this);
     if (window_ != nullptr) {
-        set_size(width_, height_);
         center();
     }
 }
@@ -105,9 +104,14 @@ void MainWindow::close() {
     PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 
+void MainWindow::center() {
+    centred_ = true;
+    move_to_centre();
+}
+
 // From the size asked for, not the window's current one: a size change may
 // not have reached the window yet.
-void MainWindow::center() {
+void MainWindow::move_to_centre() {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     if (!GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) {
@@ -124,6 +128,7 @@ void MainWindow::center() {
 // The page asks while its mouse button is still down: the system's move loop
 // takes over from there, as if the player had pressed a caption.
 void MainWindow::start_dragging() {
+    centred_ = false;
     ReleaseCapture();
     PostMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
 }
@@ -131,6 +136,10 @@ void MainWindow::start_dragging() {
 void MainWindow::set_size(int width, int height) {
     width_ = width;
     height_ = height;
+    if (centred_) {
+        move_to_centre();
+        return;
+    }
     SetWindowPos(window_, nullptr, 0, 0, physical(width), physical(height),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

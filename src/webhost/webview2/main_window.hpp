@@ -19,7 +19,7 @@ struct MainWindowEvents {
     std::function<void()> destroyed;
 };
 
-class MainWindow final : public EngineWindow {
+class MainWindow final : public Window {
   public:
     // Registers the window class once per process.
     static bool register_class(HINSTANCE instance, HICON big_icon, HICON small_icon);
@@ -41,7 +41,6 @@ class MainWindow final : public EngineWindow {
     void focus() override;
     void hide() override;
 
-    // WindowControl
     void minimize() override;
     void close() override;
     void center() override;
@@ -55,6 +54,7 @@ class MainWindow final : public EngineWindow {
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
     int physical(int logical) const;
+    void move_to_centre();
     void fit_view();
     void set_view_visible(bool visible);
     void give_view_focus();
@@ -67,6 +67,8 @@ class MainWindow final : public EngineWindow {
     int min_width_ = 0;
     int min_height_ = 0;
     bool resizable_ = false;
+    // Kept in the middle through size changes until the player moves it.
+    bool centred_ = true;
 };
 
 }  // namespace nimbo::webhost::webview2
