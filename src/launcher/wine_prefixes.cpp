@@ -100,7 +100,7 @@ std::string describe(const platform::WinePrefix& prefix) {
 
 }  // namespace
 
-platform::WinePrefixSearch game_prefix_search() {
+stores::WinePrefixSearch game_prefix_search() {
     return {{"271590", "3240220"}, game_files};
 }
 
@@ -243,7 +243,7 @@ PrefixChoice choose_prefix(std::vector<PrefixCandidate> ordered,
 
 std::optional<PrefixCandidate> examine_folder(const platform::System& system,
                                               const fs::path& folder) {
-    auto prefix = platform::wine_prefix_at(folder);
+    auto prefix = stores::wine_prefix_at(folder);
     if (!prefix) {
         return std::nullopt;
     }
@@ -251,7 +251,7 @@ std::optional<PrefixCandidate> examine_folder(const platform::System& system,
 }
 
 PrefixChoice find_prefix_choice(const platform::System& system) {
-    auto candidates = examine_prefixes(system, platform::find_wine_prefixes(game_prefix_search()));
+    auto candidates = examine_prefixes(system, stores::find_wine_prefixes(game_prefix_search()));
     order_prefixes(candidates);
     const auto file = chosen_prefix_file(system.files);
     return choose_prefix(

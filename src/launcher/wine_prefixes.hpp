@@ -12,6 +12,7 @@
 
 #include "platform/system.hpp"
 #include "platform/wine_prefixes.hpp"
+#include "stores/wine_prefixes.hpp"
 
 namespace nimbo::launcher {
 
@@ -20,7 +21,7 @@ inline constexpr std::string_view chosen_prefix_file_name = "nimbo-launcher-wine
 
 // GTA V's Steam applications (Legacy 271590, Enhanced 3240220) and the files
 // that show its folder.
-platform::WinePrefixSearch game_prefix_search();
+stores::WinePrefixSearch game_prefix_search();
 
 struct PrefixCandidate {
     platform::WinePrefix prefix;

@@ -1,6 +1,7 @@
 #pragma once
-// The Wine prefixes of this user, each with the Wine that runs it, and the
-// one that Windows programs use now. An edition without Wine has none.
+// A Wine prefix with the Wine that runs it, and the one that Windows programs
+// use now. An edition without Wine has none. (Where the player's prefixes
+// are is the stores' knowledge.)
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -59,27 +60,6 @@ struct WinePrefix {
 // Whether this edition runs Windows programs through Wine, so that the
 // player has prefixes to choose from.
 bool edition_uses_wine();
-
-// What discovery looks for.
-struct WinePrefixSearch {
-    // Steam applications whose compatibility data is a candidate.
-    std::vector<std::string> steam_app_ids;
-    // Files whose presence in an application's install folder means the game
-    // is there (one is enough; letter case as Wine ignores it).
-    std::vector<std::string> game_files;
-};
-
-// This user's Wine prefixes in the order they were found: WINEPREFIX first,
-// then Steam (native and Flatpak), Lutris, Heroic and Bottles, ~/.wine last;
-// each prefix once. Configuration that names a place outside reason (a
-// library at "/", a prefix linked to "/") is passed over. None on an edition
-// without Wine.
-std::vector<WinePrefix> find_wine_prefixes(const WinePrefixSearch& search);
-
-// The prefix in `folder`, run by the default Wine, when the folder looks
-// like a Wine prefix (it has a drive_c folder or registry files); nothing
-// otherwise and on an edition without Wine.
-std::optional<WinePrefix> wine_prefix_at(const std::filesystem::path& folder);
 
 // A prefix's own registry and paths, to look into a prefix that is not the
 // one in use.

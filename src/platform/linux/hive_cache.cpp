@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/linux/case_fold.hpp"
+#include "platform/case_fold.hpp"
 
 namespace nimbo::platform::linux_edition {
 namespace {

@@ -1,14 +1,19 @@
-#include "platform/linux/wine_discovery.hpp"
+#include "stores/linux/discovery.hpp"
 
 #include <gtest/gtest.h>
 
+#include "stores/folders.hpp"
+#include "stores/linux/prefix_maker.hpp"
 #include "support/linux/shell_script.hpp"
 #include "support/temp_dir.hpp"
 
-namespace nimbo::platform::linux_edition {
+namespace nimbo::stores::linux_edition {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::WineCommand;
+using platform::WinePrefix;
+using platform::WineStore;
 
 const WinePrefixSearch search{{"271590", "3240220"}, {"GTA5.exe", "PlayGTAV.exe"}};
 
@@ -295,7 +300,16 @@ TEST(WineDiscovery, AcceptablePrefixNeedsAFolderThatLooksLikeOne) {
     EXPECT_EQ(acceptable_prefix("/"), std::nullopt);
     EXPECT_EQ(acceptable_prefix("relative"), std::nullopt);
     EXPECT_EQ(acceptable_prefix(dir / "missing"), std::nullopt);
+
+    // A record's folder is where its links lead: a link to the root is the
+    // root, and a link loop leads nowhere (unless the folder may be missing).
+    fs::create_directory_symlink("/", dir / "to-root");
+    fs::create_symlink(dir / "loop", dir / "loop");
+    EXPECT_EQ(checked_folder(dir / "to-root"), std::nullopt);
+    EXPECT_EQ(checked_folder(dir / "to-root", MissingFolder::allowed), std::nullopt);
+    EXPECT_EQ(checked_folder(dir / "loop"), std::nullopt);
+    EXPECT_EQ(checked_folder(dir / "loop", MissingFolder::allowed), dir / "loop");
 }
 
 }  // namespace
-}  // namespace nimbo::platform::linux_edition
+}  // namespace nimbo::stores::linux_edition

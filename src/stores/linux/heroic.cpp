@@ -1,0 +1,86 @@
+// Heroic keeps one JSON file per game, an object under the game's name with
+// winePrefix and wineVersion {bin, name, type}. A Proton build runs as
+// "proton run" with the prefix folder as its compatibility data, whose
+// "pfx" is the prefix itself.
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "platform/bounded_file.hpp"
+#include "stores/folders.hpp"
+#include "stores/linux/prefix_maker.hpp"
+#include "stores/linux/store_search.hpp"
+
+namespace nimbo::stores::linux_edition {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The string member `key` of a JSON object, or nothing.
+std::optional<std::string> json_string(const nlohmann::json& object, const char* key) {
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    const auto member = object.find(key);
+    if (member == object.end() || !member->is_string()) {
+        return std::nullopt;
+    }
+    return member->get<std::string>();
+}
+
+}  // namespace
+
+void find_heroic_prefixes(const StoreSearch& search, std::vector<platform::WinePrefix>& found) {
+    const auto steam = steam_roots(search.home, false);
+    const std::string steam_client =
+        steam.empty() ? (search.home.home / ".steam" / "steam").string() : steam.front().string();
+    for (const auto& configs :
+         {config_home(search.home) / "heroic" / "GamesConfig",
+          search.home.home / ".var/app/com.heroicgameslauncher.hgl/config/heroic/GamesConfig"}) {
+        for (const auto& file : folder_entries(configs, search.limits.max_folder_entries)) {
+            if (file.extension() != ".json") {
+                continue;
+            }
+            auto text = platform::read_bounded_file(file, search.limits.max_small_file_bytes);
+            if (!text) {
+                continue;
+            }
+            const auto document = nlohmann::json::parse(*text, nullptr, false);
+            if (!document.is_object()) {
+                continue;
+            }
+            for (const auto& item : document.items()) {
+                const auto& settings = item.value();
+                auto prefix_text = json_string(settings, "winePrefix");
+                auto prefix =
+                    prefix_text ? configured_path(search.home, *prefix_text) : std::nullopt;
+                if (!prefix) {
+                    continue;
+                }
+                platform::WineCommand wine = default_wine(search.home);
+                std::optional<std::string> wine_name;
+                const auto version = settings.is_object() && settings.contains("wineVersion")
+                                         ? settings.at("wineVersion")
+                                         : nlohmann::json();
+                const auto bin_text = json_string(version, "bin");
+                auto bin = bin_text ? configured_path(search.home, *bin_text) : std::nullopt;
+                std::error_code error;
+                if (bin && fs::is_regular_file(*bin, error)) {
+                    if (json_string(version, "type") == "proton") {
+                        wine = {bin->string(),
+                                {"run"},
+                                {"STEAM_COMPAT_DATA_PATH=" + prefix->string(),
+                                 "STEAM_COMPAT_CLIENT_INSTALL_PATH=" + steam_client}};
+                        prefix = *prefix / "pfx";
+                    } else {
+                        wine = {bin->string(), {}, {}};
+                    }
+                    wine_name = json_string(version, "name");
+                }
+                add_prefix(found, *prefix, platform::WineStore::heroic, std::move(wine),
+                           std::move(wine_name));
+            }
+        }
+    }
+}
+
+}  // namespace nimbo::stores::linux_edition
