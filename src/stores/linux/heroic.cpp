@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/json_depth.hpp"
 #include "platform/bounded_file.hpp"
 #include "stores/folders.hpp"
 #include "stores/linux/prefix_maker.hpp"
@@ -15,13 +16,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The string member `key` of a JSON object, or nothing.
-std::optional<std::string> json_string(const nlohmann::json& object, const char* key) {
-    if (!object.is_object()) {
-        return std::nullopt;
+// The member `key` of a JSON object where it lies, never a copy; nothing when
+// `object` is none or no object, or has no such member.
+const nlohmann::json* json_member(const nlohmann::json* object, const char* key) {
+    if (object == nullptr || !object->is_object()) {
+        return nullptr;
     }
-    const auto member = object.find(key);
-    if (member == object.end() || !member->is_string()) {
+    const auto member = object->find(key);
+    return member == object->end() ? nullptr : &*member;
+}
+
+// The string member `key` of a JSON object, or nothing.
+std::optional<std::string> json_string(const nlohmann::json* object, const char* key) {
+    const nlohmann::json* member = json_member(object, key);
+    if (member == nullptr || !member->is_string()) {
         return std::nullopt;
     }
     return member->get<std::string>();
@@ -44,13 +52,19 @@ void find_heroic_prefixes(const StoreSearch& search, std::vector<platform::WineP
             if (!text) {
                 continue;
             }
+            // Refused while it is read when it nests deeper than a store's
+            // file does: copying or comparing such a document recurses.
+            if (base::json_nesting(*text, search.limits.max_json_depth) !=
+                base::JsonNesting::within_limit) {
+                continue;
+            }
             const auto document = nlohmann::json::parse(*text, nullptr, false);
             if (!document.is_object()) {
                 continue;
             }
             for (const auto& item : document.items()) {
                 const auto& settings = item.value();
-                auto prefix_text = json_string(settings, "winePrefix");
+                auto prefix_text = json_string(&settings, "winePrefix");
                 auto prefix =
                     prefix_text ? configured_path(search.home, *prefix_text) : std::nullopt;
                 if (!prefix) {
@@ -58,9 +72,7 @@ void find_heroic_prefixes(const StoreSearch& search, std::vector<platform::WineP
                 }
                 platform::WineCommand wine = default_wine(search.home);
                 std::optional<std::string> wine_name;
-                const auto version = settings.is_object() && settings.contains("wineVersion")
-                                         ? settings.at("wineVersion")
-                                         : nlohmann::json();
+                const nlohmann::json* version = json_member(&settings, "wineVersion");
                 const auto bin_text = json_string(version, "bin");
                 auto bin = bin_text ? configured_path(search.home, *bin_text) : std::nullopt;
                 std::error_code error;

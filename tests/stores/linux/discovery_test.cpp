@@ -287,6 +287,32 @@ TEST(WineDiscovery, HostileConfigurationIsRefusedOrBounded) {
     EXPECT_EQ(found[0].wine, WineCommand{});
 }
 
+// A Heroic file nested without end (200 KB, under the size bound) is passed
+// over whole while it is read; the files beside it still count. Copying such
+// a value once recursed 100 000 levels deep, at every start.
+TEST(WineDiscovery, AHeroicFileNestedWithoutEndIsPassedOver) {
+    testing::TempDir dir;
+    const auto home = dir / "home";
+    const auto configs = home / ".config/heroic/GamesConfig";
+    const auto game = [&](const std::string& prefix, const std::string& version) {
+        return R"({"game": {"winePrefix": ")" + (dir / prefix).string() + R"(", "wineVersion": )" +
+               version + "}}";
+    };
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    testing::write_file(configs / "deep.json", game("deep", deep));
+    testing::write_file(configs / "deep-elsewhere.json", R"({"game": {"winePrefix": ")" +
+                                                             (dir / "deep-elsewhere").string() +
+                                                             R"(", "other": )" + deep + "}}");
+    testing::write_file(configs / "fine.json", game("fine", R"({"name": "wine-ge", "bin": 1})"));
+    for (const char* prefix : {"deep", "deep-elsewhere", "fine"}) {
+        make_prefix(dir / prefix);
+    }
+    const auto found = discover_wine_prefixes({home, {}, {}, {}, {}}, search);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].path, fs::canonical(dir / "fine"));
+    EXPECT_EQ(found[0].store, WineStore::heroic);
+}
+
 TEST(WineDiscovery, AcceptablePrefixNeedsAFolderThatLooksLikeOne) {
     testing::TempDir dir;
     make_prefix(dir / "prefix");
