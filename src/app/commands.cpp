@@ -28,12 +28,11 @@ CallResult null_or_error(std::expected<void, std::string> outcome) {
 
 // Hands a blocking body to a worker. A body that dies with an exception
 // answers as a failed worker task would, never as a success.
-void run_async(CommandContext& context, std::function<std::expected<void, std::string>()> body,
-               CallReply reply) {
+void run_async(CommandContext& context, std::function<CallResult()> body, CallReply reply) {
     context.run_blocking([body = std::move(body), reply = std::move(reply)] {
         CallResult result;
         try {
-            result = null_or_error(body());
+            result = body();
         } catch (const std::exception& failure) {
             // "join error: " is the prefix callers expect of a worker that did not return.
             result = std::unexpected("join error: the worker stopped on an exception: " +
@@ -76,10 +75,11 @@ PageCall immediate(std::string name, std::vector<webhost::ArgumentRule> argument
             [body = std::move(body)](const json& args, CallReply reply) { reply(body(args)); }};
 }
 
-// A call whose body blocks, so it runs on a worker.
+// A call whose body blocks, so it runs on a worker; it answers what the body
+// returns.
 PageCall blocking(CommandContext& context, std::string name,
                   std::vector<webhost::ArgumentRule> arguments,
-                  std::function<std::expected<void, std::string>(const json& args)> body) {
+                  std::function<CallResult(const json& args)> body) {
     return {std::move(name), CallKind::command, std::move(arguments),
             [&context, body = std::move(body)](const json& args, CallReply reply) {
                 run_async(
@@ -102,16 +102,18 @@ std::optional<std::string> optional_text(const json& value) {
 
 std::vector<PageCall> command_table(CommandContext& context) {
     return {
-        immediate("check_rage_installed", {},
-                  [&context](const json&) {
-                      return json(launcher::check_rage_installed(context.system));
-                  }),
+        // The registry it reads may wait for the prefix to be chosen.
+        blocking(context, "check_rage_installed", {},
+                 [&context](const json&) {
+                     return CallResult(json(launcher::check_rage_installed(context.system)));
+                 }),
         blocking(context, "install_rage", {},
-                 [&context](const json&) { return install_with_progress(context); }),
+                 [&context](const json&) { return null_or_error(install_with_progress(context)); }),
         blocking(context, "play_rage", {{"address", ArgumentType::optional_string}},
                  [&context](const json& args) {
-                     return launcher::play_rage(context.system, context.state.launch_in_progress,
-                                                optional_text(args["address"]), context.launch);
+                     return null_or_error(
+                         launcher::play_rage(context.system, context.state.launch_in_progress,
+                                             optional_text(args["address"]), context.launch));
                  }),
         immediate("relaunch_as_admin", {},
                   [&context](const json&) {

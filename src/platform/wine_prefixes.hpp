@@ -76,7 +76,9 @@ std::unique_ptr<PrefixView> view_prefix(const std::filesystem::path& prefix);
 // The prefix Windows programs use now, shared by the registry, the paths, the
 // shell and the processes of an edition with Wine. Until a choice is made it
 // asks its resolver once, on first use (from any thread; the others wait); no
-// prefix means the edition's default. Safe to use from several threads.
+// prefix means the edition's default. Safe to use from several threads. The
+// resolver may take long (it reads the stores' files and each prefix's
+// registry), so nothing the window's loop runs may use it.
 class WineSelection {
   public:
     using Resolver = std::function<std::optional<WinePrefix>()>;

@@ -137,6 +137,23 @@ TEST(DispatchCommand, CheckRageInstalledAnswersFromDisk) {
     EXPECT_EQ(dispatcher.call("check_rage_installed"), CallResult(true));
 }
 
+// Reading the registry may wait for the choice of the prefix or read a big
+// hive: never on the page's thread, which the window's loop runs on.
+TEST(DispatchCommand, CheckRageInstalledReadsOnAWorker) {
+    Dispatcher dispatcher;
+    std::vector<std::function<void()>> queued;
+    dispatcher.context.run_blocking = [&queued](std::function<void()> body) {
+        queued.push_back(std::move(body));
+    };
+    std::optional<CallResult> answer;
+    dispatcher.calls.dispatch(webhost::CallKind::command, "check_rage_installed", json::object(),
+                              [&answer](CallResult result) { answer = std::move(result); });
+    EXPECT_FALSE(answer.has_value());
+    ASSERT_EQ(queued.size(), 1u);
+    queued.front()();
+    EXPECT_EQ(answer, CallResult(false));
+}
+
 TEST(DispatchCommand, PlayRageWithoutAddressUsesTheDefaultServer) {
     Dispatcher dispatcher;
     EXPECT_EQ(dispatcher.call("play_rage"),
