@@ -59,6 +59,10 @@ bool folder_holds_game(const platform::System& view, std::string_view windows_fo
 }
 
 int rank_of(const PrefixCandidate& candidate) {
+    // Listed, but nothing of a Flatpak's sandbox runs from here.
+    if (!candidate.prefix.flatpak_app.empty()) {
+        return 5;
+    }
     if (candidate.game && candidate.client) {
         return 0;
     }
@@ -235,8 +239,12 @@ PrefixChoice choose_prefix(std::vector<PrefixCandidate> ordered,
         }
         choice.gone = *saved;
     }
-    if (!choice.candidates.empty()) {
-        choice.candidates.front().chosen = true;
+    // Never a Flatpak's own prefix unless the player chose it.
+    auto first =
+        std::find_if(choice.candidates.begin(), choice.candidates.end(),
+                     [](const auto& candidate) { return candidate.prefix.flatpak_app.empty(); });
+    if (first != choice.candidates.end()) {
+        first->chosen = true;
     }
     return choice;
 }

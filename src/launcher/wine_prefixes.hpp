@@ -47,7 +47,8 @@ std::vector<PrefixCandidate> examine_prefixes(const platform::System& system,
                                               std::vector<platform::WinePrefix> prefixes);
 
 // The order of choice: game and client, then game, then WINEPREFIX, then the
-// other stores' prefixes, then ~/.wine; otherwise as found.
+// other stores' prefixes, then ~/.wine, and a Flatpak's own prefixes last;
+// otherwise as found.
 void order_prefixes(std::vector<PrefixCandidate>& candidates);
 
 // The prefix saved by the player, if the file holds one.
@@ -72,7 +73,8 @@ struct PrefixChoice {
 using FolderExaminer = std::function<std::optional<PrefixCandidate>(const std::filesystem::path&)>;
 
 // Marks the saved prefix chosen when it is a candidate or still a prefix
-// (added at the end then), else the first candidate.
+// (added at the end then), else the first candidate that is not a Flatpak's
+// own (none may be).
 PrefixChoice choose_prefix(std::vector<PrefixCandidate> ordered,
                            const std::optional<std::filesystem::path>& saved,
                            const FolderExaminer& examine_folder);

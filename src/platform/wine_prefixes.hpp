@@ -53,6 +53,11 @@ struct WinePrefix {
     // The store's own records show the game installed for this prefix (a
     // Steam manifest whose folder holds the game).
     bool store_has_game = false;
+    // The Flatpak application ("com.valvesoftware.Steam") whose records or
+    // own folder (~/.var/app/<id>) hold the prefix or its Wine: everything
+    // there is the sandbox's, which whatever runs inside it may rewrite, so
+    // nothing of it ever runs outside; empty for none.
+    std::string flatpak_app = {};
 
     bool operator==(const WinePrefix&) const = default;
 };

@@ -42,9 +42,9 @@ std::optional<platform::WinePrefix> wine_prefix_at(const std::filesystem::path& 
     if (!path) {
         return std::nullopt;
     }
+    const auto home = linux_edition::wine_home_from_environment();
     return linux_edition::make_prefix(
-        *path, platform::WineStore::folder,
-        linux_edition::default_wine(linux_edition::wine_home_from_environment()));
+        home, {*path, platform::WineStore::folder, {linux_edition::default_wine(home)}});
 }
 
 }  // namespace nimbo::stores

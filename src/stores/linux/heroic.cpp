@@ -3,7 +3,9 @@
 // "proton run" with the prefix folder as its compatibility data, whose
 // "pfx" is the prefix itself.
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "base/json_depth.hpp"
 #include "platform/bounded_file.hpp"
@@ -41,9 +43,12 @@ void find_heroic_prefixes(const StoreSearch& search, std::vector<platform::WineP
     const auto steam = steam_roots(search.home, false);
     const std::string steam_client =
         steam.empty() ? (search.home.home / ".steam" / "steam").string() : steam.front().string();
-    for (const auto& configs :
-         {config_home(search.home) / "heroic" / "GamesConfig",
-          search.home.home / ".var/app/com.heroicgameslauncher.hgl/config/heroic/GamesConfig"}) {
+    constexpr std::string_view flatpak = "com.heroicgameslauncher.hgl";
+    const std::pair<fs::path, std::string_view> places[] = {
+        {config_home(search.home) / "heroic" / "GamesConfig", {}},
+        {search.home.home / ".var/app" / flatpak / "config/heroic/GamesConfig", flatpak},
+    };
+    for (const auto& [configs, app] : places) {
         for (const auto& file : folder_entries(configs, search.limits.max_folder_entries)) {
             if (file.extension() != ".json") {
                 continue;
@@ -70,26 +75,25 @@ void find_heroic_prefixes(const StoreSearch& search, std::vector<platform::WineP
                 if (!prefix) {
                     continue;
                 }
-                platform::WineCommand wine = default_wine(search.home);
-                std::optional<std::string> wine_name;
+                StoreWine wine{default_wine(search.home)};
                 const nlohmann::json* version = json_member(&settings, "wineVersion");
                 const auto bin_text = json_string(version, "bin");
                 auto bin = bin_text ? configured_path(search.home, *bin_text) : std::nullopt;
                 std::error_code error;
                 if (bin && fs::is_regular_file(*bin, error)) {
                     if (json_string(version, "type") == "proton") {
-                        wine = {bin->string(),
-                                {"run"},
-                                {"STEAM_COMPAT_DATA_PATH=" + prefix->string(),
-                                 "STEAM_COMPAT_CLIENT_INSTALL_PATH=" + steam_client}};
+                        wine.command = {bin->string(),
+                                        {"run"},
+                                        {"STEAM_COMPAT_DATA_PATH=" + prefix->string(),
+                                         "STEAM_COMPAT_CLIENT_INSTALL_PATH=" + steam_client}};
                         prefix = *prefix / "pfx";
                     } else {
-                        wine = {bin->string(), {}, {}};
+                        wine.command = {bin->string(), {}, {}};
                     }
-                    wine_name = json_string(version, "name");
+                    wine.name = json_string(version, "name");
                 }
-                add_prefix(found, *prefix, platform::WineStore::heroic, std::move(wine),
-                           std::move(wine_name));
+                add_prefix(found, search.home,
+                           {*prefix, platform::WineStore::heroic, std::move(wine), false, app});
             }
         }
     }

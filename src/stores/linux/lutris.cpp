@@ -43,22 +43,15 @@ void find_lutris_prefixes(const StoreSearch& search, std::vector<platform::WineP
             if (!prefix) {
                 continue;
             }
-            platform::WineCommand wine = default_wine(search.home);
-            std::optional<std::string> wine_name;
-            if (auto version = yaml_string(*config, {"wine", "version"});
-                version && is_plain_name(*version)) {
-                if (auto program = runner_wine(runners / *version)) {
-                    wine = {program->string(), {}, {}};
-                    wine_name = *version;
-                }
-            }
             bool game = false;
             if (auto exe_text = yaml_string(*config, {"game", "exe"})) {
                 auto exe = configured_path(search.home, *exe_text);
                 game = exe && names_game(search, *exe);
             }
-            add_prefix(found, *prefix, platform::WineStore::lutris, std::move(wine),
-                       std::move(wine_name), game);
+            auto wine =
+                runner_or_default(search.home, runners, yaml_string(*config, {"wine", "version"}));
+            add_prefix(found, search.home,
+                       {*prefix, platform::WineStore::lutris, std::move(wine), game});
         }
     }
 }

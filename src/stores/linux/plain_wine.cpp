@@ -11,14 +11,15 @@ void find_environment_prefix(const StoreSearch& search, std::vector<platform::Wi
         return;
     }
     if (auto path = checked_folder(*search.home.wineprefix, MissingFolder::allowed)) {
-        found.push_back(
-            make_prefix(*path, platform::WineStore::environment, default_wine(search.home)));
+        found.push_back(make_prefix(
+            search.home, {*path, platform::WineStore::environment, {default_wine(search.home)}}));
     }
 }
 
 void find_home_prefix(const StoreSearch& search, std::vector<platform::WinePrefix>& found) {
-    add_prefix(found, search.home.home / ".wine", platform::WineStore::home,
-               default_wine(search.home));
+    add_prefix(
+        found, search.home,
+        {search.home.home / ".wine", platform::WineStore::home, {default_wine(search.home)}});
 }
 
 }  // namespace nimbo::stores::linux_edition

@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view flatpak_steam = "com.valvesoftware.Steam";
+
 struct Proton {
     fs::path folder;  // holds the "proton" script
     std::string name;
@@ -134,8 +136,10 @@ std::optional<Proton> proton_of_mapping(const fs::path& root, const std::string&
     return std::nullopt;
 }
 
-void find_in_root(const fs::path& root, platform::WineStore store, const StoreSearch& search,
-                  std::vector<platform::WinePrefix>& found) {
+// The prefixes of the Steam at `root`; a Flatpak Steam's (`flatpak_app`)
+// include those in libraries outside its own folder, which it writes too.
+void find_in_root(const fs::path& root, platform::WineStore store, std::string_view flatpak_app,
+                  const StoreSearch& search, std::vector<platform::WinePrefix>& found) {
     const auto libraries = steam_libraries(root, search.limits);
     for (const auto& app_id : search.search.steam_app_ids) {
         if (!is_plain_name(app_id)) {
@@ -162,21 +166,18 @@ void find_in_root(const fs::path& root, platform::WineStore store, const StoreSe
             if (!proton) {
                 proton = proton_of_mapping(root, app_id, libraries, search);
             }
-            if (!proton) {
-                found.push_back(
-                    make_prefix(*prefix, store, default_wine(search.home), std::nullopt, game));
-                break;
+            StorePrefix record{*prefix, store, {default_wine(search.home)}, game, flatpak_app};
+            if (proton) {
+                std::error_code error;
+                const auto data = fs::canonical(compat_data, error);
+                record.wine = {{(proton->folder / "proton").string(),
+                                {"run"},
+                                {"STEAM_COMPAT_DATA_PATH=" + (error ? compat_data : data).string(),
+                                 "STEAM_COMPAT_CLIENT_INSTALL_PATH=" + root.string(),
+                                 "SteamAppId=" + app_id, "SteamGameId=" + app_id}},
+                               proton->name};
             }
-            std::error_code error;
-            const auto data = fs::canonical(compat_data, error);
-            found.push_back(
-                make_prefix(*prefix, store,
-                            {(proton->folder / "proton").string(),
-                             {"run"},
-                             {"STEAM_COMPAT_DATA_PATH=" + (error ? compat_data : data).string(),
-                              "STEAM_COMPAT_CLIENT_INSTALL_PATH=" + root.string(),
-                              "SteamAppId=" + app_id, "SteamGameId=" + app_id}},
-                            proton->name, game));
+            found.push_back(make_prefix(search.home, std::move(record)));
             break;
         }
     }
@@ -185,7 +186,7 @@ void find_in_root(const fs::path& root, platform::WineStore store, const StoreSe
 }  // namespace
 
 std::vector<fs::path> steam_roots(const WineHome& home, bool flatpak) {
-    const fs::path flatpak_home = home.home / ".var/app/com.valvesoftware.Steam";
+    const fs::path flatpak_home = home.home / ".var/app" / flatpak_steam;
     const std::vector<fs::path> places =
         flatpak ? std::vector<fs::path>{flatpak_home / ".local/share/Steam",
                                         flatpak_home / "data/Steam", flatpak_home / ".steam/steam"}
@@ -205,11 +206,11 @@ std::vector<fs::path> steam_roots(const WineHome& home, bool flatpak) {
 void find_steam_prefixes(const StoreSearch& search, std::vector<platform::WinePrefix>& found) {
     const auto native = steam_roots(search.home, false);
     for (const auto& root : native) {
-        find_in_root(root, platform::WineStore::steam, search, found);
+        find_in_root(root, platform::WineStore::steam, {}, search, found);
     }
     for (const auto& root : steam_roots(search.home, true)) {
         if (std::find(native.begin(), native.end(), root) == native.end()) {
-            find_in_root(root, platform::WineStore::steam_flatpak, search, found);
+            find_in_root(root, platform::WineStore::steam_flatpak, flatpak_steam, search, found);
         }
     }
 }

@@ -193,7 +193,8 @@ TEST(WineDiscovery, FindsEveryStoresPrefixesWithTheirWineInOrder) {
                canonical(fixture.flatpak / "steamapps/compatdata/271590").string(),
            "STEAM_COMPAT_CLIENT_INSTALL_PATH=" + canonical(fixture.flatpak).string(),
            "SteamAppId=271590", "SteamGameId=271590"}},
-         false},
+         false,
+         "com.valvesoftware.Steam"},
         {canonical(home / "Games/gta-lutris"),
          WineStore::lutris,
          "lutris-GE-Proton8-26-x86_64",
@@ -311,6 +312,67 @@ TEST(WineDiscovery, AHeroicFileNestedWithoutEndIsPassedOver) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].path, fs::canonical(dir / "fine"));
     EXPECT_EQ(found[0].store, WineStore::heroic);
+}
+
+// A prefix is a Flatpak's when that Flatpak's records name it (Flatpak
+// Steam's libraries may lie anywhere), or when it or its Wine lies in a
+// Flatpak's own folder, whoever names it.
+TEST(WineDiscovery, MarksThePrefixesOfFlatpaksSandboxes) {
+    testing::TempDir dir;
+    const auto home = dir / "home";
+    const auto apps = home / ".var/app";
+    const auto heroic = [](const fs::path& prefix, const fs::path& bin) {
+        return R"({"game": {"winePrefix": ")" + prefix.string() + R"(", "wineVersion": {"bin": ")" +
+               bin.string() + R"("}}})";
+    };
+    // Flatpak Steam with its library on another disk.
+    const auto steam = apps / "com.valvesoftware.Steam/.local/share/Steam";
+    const auto library = dir / "disk/SteamLibrary";
+    fs::create_directories(library / "steamapps");
+    testing::write_file(steam / "steamapps/libraryfolders.vdf",
+                        R"("libraryfolders" { "1" { "path" ")" + library.string() + R"(" } })");
+    make_prefix(library / "steamapps/compatdata/271590/pfx");
+    // Flatpak Heroic's records, naming a prefix outside its folder.
+    testing::write_file(apps / "com.heroicgameslauncher.hgl/config/heroic/GamesConfig/a.json",
+                        heroic(make_prefix(dir / "heroic-prefix"), "/usr/bin/wine"));
+    // Native Heroic with a Wine of a Flatpak's, and Lutris with a prefix in one.
+    make_program(apps / "net.lutris.Lutris/data/lutris/runners/wine/ge/bin/wine");
+    testing::write_file(home / ".config/heroic/GamesConfig/b.json",
+                        heroic(make_prefix(dir / "native-heroic"),
+                               apps / "net.lutris.Lutris/data/lutris/runners/wine/ge/bin/wine"));
+    testing::write_file(
+        home / ".config/lutris/games/gta.yml",
+        "game:\n  prefix: " + make_prefix(apps / "net.lutris.Lutris/data/prefixes/gta").string() +
+            "\n");
+    // Flatpak Bottles, and a native bottle linked into a Flatpak's folder.
+    make_prefix(apps / "com.usebottles.bottles/data/bottles/bottles/Games");
+    testing::write_file(apps / "com.usebottles.bottles/data/bottles/bottles/Games/bottle.yml",
+                        "Runner: sys-wine-9.0\n");
+    fs::create_directories(home / ".local/share/bottles/bottles");
+    fs::create_directory_symlink(make_prefix(apps / "org.example.Other/prefix"),
+                                 home / ".local/share/bottles/bottles/Linked");
+    testing::write_file(home / ".local/share/bottles/bottles/Linked/bottle.yml", "Runner: x\n");
+    make_prefix(home / ".wine");
+
+    std::vector<std::pair<fs::path, std::string>> marks;
+    for (const auto& prefix : discover_wine_prefixes({home, {}, {}, {}, {}}, search)) {
+        marks.emplace_back(prefix.path, prefix.flatpak_app);
+    }
+    const auto canonical = [](const fs::path& path) { return fs::canonical(path); };
+    const std::vector<std::pair<fs::path, std::string>> expected = {
+        {canonical(library / "steamapps/compatdata/271590/pfx"), "com.valvesoftware.Steam"},
+        {canonical(apps / "net.lutris.Lutris/data/prefixes/gta"), "net.lutris.Lutris"},
+        {canonical(dir / "native-heroic"), "net.lutris.Lutris"},
+        {canonical(dir / "heroic-prefix"), "com.heroicgameslauncher.hgl"},
+        {canonical(apps / "org.example.Other/prefix"), "org.example.Other"},
+        {canonical(apps / "com.usebottles.bottles/data/bottles/bottles/Games"),
+         "com.usebottles.bottles"},
+        {canonical(home / ".wine"), ""},
+    };
+    EXPECT_EQ(marks, expected);
+    EXPECT_EQ(flatpak_app_of({home, {}, {}, {}, {}}, apps / "x.y/z/../w"), "x.y");
+    EXPECT_EQ(flatpak_app_of({home, {}, {}, {}, {}}, apps / ".."), std::nullopt);
+    EXPECT_EQ(flatpak_app_of({home, {}, {}, {}, {}}, "wine"), std::nullopt);
 }
 
 TEST(WineDiscovery, AcceptablePrefixNeedsAFolderThatLooksLikeOne) {
