@@ -66,6 +66,12 @@ struct WinePrefix {
 // player has prefixes to choose from.
 bool edition_uses_wine();
 
+// Whether another user owns the folder `prefix`. Wine refuses to run in such
+// a prefix: its programs and settings are that user's to change. False for a
+// folder that is not there (Wine makes it, as this user) and on an edition
+// without Wine.
+bool prefix_owned_by_other_user(const std::filesystem::path& prefix);
+
 // A prefix's own registry and paths, to look into a prefix that is not the
 // one in use.
 class PrefixView {

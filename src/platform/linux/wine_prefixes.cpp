@@ -1,5 +1,8 @@
 #include "platform/wine_prefixes.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/linux/registry.hpp"
 #include "platform/linux/windows_paths.hpp"
 
@@ -22,6 +25,11 @@ class LinuxPrefixView final : public PrefixView {
 
 bool edition_uses_wine() {
     return true;
+}
+
+bool prefix_owned_by_other_user(const std::filesystem::path& prefix) {
+    struct stat status {};
+    return stat(prefix.c_str(), &status) == 0 && status.st_uid != getuid();
 }
 
 std::unique_ptr<PrefixView> view_prefix(const std::filesystem::path& prefix) {

@@ -7,6 +7,10 @@ bool edition_uses_wine() {
     return false;
 }
 
+bool prefix_owned_by_other_user(const std::filesystem::path&) {
+    return false;
+}
+
 std::unique_ptr<PrefixView> view_prefix(const std::filesystem::path&) {
     return nullptr;
 }

@@ -10,7 +10,8 @@ void find_environment_prefix(const StoreSearch& search, std::vector<platform::Wi
     if (!search.home.wineprefix) {
         return;
     }
-    if (auto path = checked_folder(*search.home.wineprefix, MissingFolder::allowed)) {
+    if (auto path = checked_folder(*search.home.wineprefix, MissingFolder::allowed);
+        path && !platform::prefix_owned_by_other_user(*path)) {
         found.push_back(make_prefix(
             search.home, {*path, platform::WineStore::environment, {default_wine(search.home)}}));
     }

@@ -27,6 +27,10 @@ std::optional<fs::path> acceptable_prefix(const fs::path& folder) {
                   !fs::is_regular_file(*path / "system.reg", error))) {
         return std::nullopt;
     }
+    // Wine's own rule: it runs in no prefix of another user's.
+    if (platform::prefix_owned_by_other_user(*path)) {
+        return std::nullopt;
+    }
     return path;
 }
 

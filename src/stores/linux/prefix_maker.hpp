@@ -30,7 +30,8 @@ struct StorePrefix {
 };
 
 // `folder` as a prefix the player may use: a checked folder (see
-// checked_folder) holding drive_c or system.reg; its canonical path.
+// checked_folder) holding drive_c or system.reg, which no other user owns;
+// its canonical path.
 std::optional<std::filesystem::path> acceptable_prefix(const std::filesystem::path& folder);
 
 // The Flatpak application whose own folder (~/.var/app/<id>) holds `path`,

@@ -1,5 +1,7 @@
 #include "stores/linux/discovery.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "stores/folders.hpp"
@@ -373,6 +375,27 @@ TEST(WineDiscovery, MarksThePrefixesOfFlatpaksSandboxes) {
     EXPECT_EQ(flatpak_app_of({home, {}, {}, {}, {}}, apps / "x.y/z/../w"), "x.y");
     EXPECT_EQ(flatpak_app_of({home, {}, {}, {}, {}}, apps / ".."), std::nullopt);
     EXPECT_EQ(flatpak_app_of({home, {}, {}, {}, {}}, "wine"), std::nullopt);
+}
+
+// Wine runs in no prefix another user owns (a folder left in the shared
+// temporary folder or on a removable disk): neither is it listed nor taken.
+TEST(WineDiscovery, APrefixOfAnotherUserIsRefused) {
+    testing::TempDir dir;
+    const auto home = dir / "home";
+    make_prefix(home / ".wine");
+    make_prefix(dir / "theirs");
+    fs::create_directories(home / ".config/lutris/games");
+    testing::write_file(home / ".config/lutris/games/gta.yml",
+                        "game:\n  prefix: " + (dir / "theirs").string() + "\n");
+    ASSERT_EQ(acceptable_prefix(dir / "theirs"), fs::canonical(dir / "theirs"));
+    if (chown((dir / "theirs").c_str(), getuid() + 1, getgid()) != 0) {
+        GTEST_SKIP() << "only a privileged user can give a folder away";
+    }
+    EXPECT_EQ(acceptable_prefix(dir / "theirs"), std::nullopt);
+    const auto found =
+        discover_wine_prefixes({home, (dir / "theirs").string(), {}, {}, {}}, search);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].path, fs::canonical(home / ".wine"));
 }
 
 TEST(WineDiscovery, AcceptablePrefixNeedsAFolderThatLooksLikeOne) {
