@@ -35,11 +35,9 @@ file(GLOB nimbo_platform_half CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/src/platform/${NIMBO_PLATFORM_HALF}/*.cpp")
 nimbo_layer(platform platform LINKS nimbo_base SOURCES ${nimbo_platform_half})
 if(NIMBO_PLATFORM_HALF STREQUAL "linux")
-    # The Linux half's error box is a GTK dialog; it reads the YAML of the
-    # Wine stores (Lutris, Bottles).
+    # The Linux half's error box is a GTK dialog.
     pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
-    find_package(yaml-cpp REQUIRED)
-    target_link_libraries(nimbo_platform PRIVATE PkgConfig::GTK yaml-cpp)
+    target_link_libraries(nimbo_platform PRIVATE PkgConfig::GTK)
 endif()
 
 # The kind of package this build goes into, which the updater names to the
@@ -74,7 +72,18 @@ nimbo_layer(presence presence LINKS nimbo_base nimbo_platform)
 # The game channel knows the presence only by its command type (a header).
 nimbo_layer(game_channel game_channel LINKS nimbo_base Boost::headers)
 target_compile_definitions(nimbo_game_channel PUBLIC BOOST_ASIO_NO_DEPRECATED)
-nimbo_layer(launcher launcher LINKS nimbo_base nimbo_platform nimbo_archive nimbo_http)
+# Where players keep the game: the stores' own records. Steam's files are the
+# same on every system; the Wine stores' half (Steam's Proton, Lutris, Heroic,
+# Bottles), with the YAML some of them write, is the Linux edition's, and the
+# Windows half finds no Wine prefix.
+file(GLOB nimbo_stores_half CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/src/stores/${NIMBO_PLATFORM_HALF}/*.cpp")
+nimbo_layer(stores stores LINKS nimbo_base nimbo_platform SOURCES ${nimbo_stores_half})
+if(NIMBO_PLATFORM_HALF STREQUAL "linux")
+    find_package(yaml-cpp REQUIRED)
+    target_link_libraries(nimbo_stores PRIVATE yaml-cpp)
+endif()
+nimbo_layer(launcher launcher LINKS nimbo_base nimbo_platform nimbo_archive nimbo_http nimbo_stores)
 nimbo_layer(updater updater LINKS nimbo_base nimbo_platform nimbo_archive nimbo_http)
 
 # The content security policy has one home, read here and by the page tests.
@@ -113,4 +122,4 @@ if(TARGET nimbo_webhost_engine)
     set(nimbo_engine_target nimbo_webhost_engine)
 endif()
 nimbo_layer(app app LINKS nimbo_base nimbo_config nimbo_platform nimbo_presence nimbo_game_channel
-    nimbo_launcher nimbo_updater nimbo_webhost ${nimbo_engine_target})
+    nimbo_stores nimbo_launcher nimbo_updater nimbo_webhost ${nimbo_engine_target})

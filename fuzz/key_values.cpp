@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "platform/linux/key_values.hpp"
+#include "stores/key_values.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using nimbo::platform::linux_edition::KeyValues;
-    const nimbo::platform::linux_edition::KeyValuesLimits limits{
+    using nimbo::stores::KeyValues;
+    const nimbo::stores::KeyValuesLimits limits{
         .max_depth = 16, .max_nodes = 4096, .max_token = 256};
-    auto parsed =
-        nimbo::platform::linux_edition::parse_key_values(nimbo::fuzz::as_text(data, size), limits);
+    auto parsed = nimbo::stores::parse_key_values(nimbo::fuzz::as_text(data, size), limits);
     if (!parsed) {
         nimbo::fuzz::require(!parsed.error().empty(), "a refusal without a reason");
         return 0;

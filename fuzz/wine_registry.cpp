@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "platform/linux/case_fold.hpp"
+#include "platform/case_fold.hpp"
 #include "platform/linux/wine_registry_file.hpp"
 
 namespace {
 
 using nimbo::fuzz::require;
-using nimbo::platform::linux_edition::fold_case;
+using nimbo::platform::fold_case;
 using nimbo::platform::linux_edition::max_registry_depth;
 using nimbo::platform::linux_edition::read_wine_registry_key;
 using nimbo::platform::linux_edition::WineRegistryKey;

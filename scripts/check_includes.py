@@ -4,9 +4,10 @@
 Every `#include "x/..."` of a file under src/ must name its own folder or one
 that the layer table lets it use; nothing includes app/. An edition half of
 the platform (platform/linux, platform/windows) is included only by itself and
-by its own engine, and an engine (webhost/gtk, webhost/webview2) only by
-itself: the build compiles one of each, so any other include of them breaks
-the other edition. Operating-system conditionals belong to the platform
+by its own engine, a half of the stores (stores/linux, stores/windows) only by
+itself, and an engine (webhost/gtk, webhost/webview2) only by itself: the
+build compiles one of each, so any other include of them breaks the other
+edition. Operating-system conditionals belong to the platform
 halves and the web engines only. Prints one line per violation (file, line,
 include) and exits 1 if there is any.
 
@@ -29,7 +30,10 @@ MAY_INCLUDE = {
     "http": {"base"},
     "presence": {"base", "platform"},
     "game_channel": {"base", "presence"},
-    "launcher": {"base", "platform", "archive", "http"},
+    "stores": {"base", "platform"},
+    "stores/linux": {"base", "platform", "stores"},
+    "stores/windows": {"base", "platform", "stores"},
+    "launcher": {"base", "platform", "archive", "http", "stores"},
     "updater": {"base", "platform", "archive", "http"},
     "webhost": {"base", "platform"},
     "webhost/gtk": {"webhost", "base", "platform", "platform/linux"},
@@ -42,14 +46,23 @@ MAY_INCLUDE = {
         "http",
         "presence",
         "game_channel",
+        "stores",
         "launcher",
         "updater",
         "webhost",
     },
     "": {"app"},  # main.cpp
 }
-# Compiled for one edition only: a half of the platform, or a web engine.
-EDITION_ONLY = {"platform/linux", "platform/windows", "webhost/gtk", "webhost/webview2"}
+# Compiled for one edition only: a half of the platform or of the stores, or a
+# web engine.
+EDITION_ONLY = {
+    "platform/linux",
+    "platform/windows",
+    "stores/linux",
+    "stores/windows",
+    "webhost/gtk",
+    "webhost/webview2",
+}
 # A folder that may use only part of another: the game channel knows the
 # presence by its command interface alone.
 ONLY = {("game_channel", "presence"): {"presence/command.hpp"}}

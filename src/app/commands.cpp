@@ -58,13 +58,13 @@ PageCall immediate(std::string name, std::vector<webhost::ArgumentRule> argument
             [body = std::move(body)](const json& args, CallReply reply) { reply(body(args)); }};
 }
 
-// A call whose body blocks, so it runs on a worker.
+// A call whose body blocks, so it runs on a worker; it answers what the body
+// returns.
 PageCall blocking(CommandContext& context, std::string name,
                   std::vector<webhost::ArgumentRule> arguments,
-                  std::function<std::expected<void, std::string>(const json& args)> body) {
-    return context.blocking.call(
-        std::move(name), CallKind::command, std::move(arguments),
-        [body = std::move(body)](const json& args) { return null_or_error(body(args)); });
+                  std::function<CallResult(const json& args)> body) {
+    return context.blocking.call(std::move(name), CallKind::command, std::move(arguments),
+                                 std::move(body));
 }
 
 std::expected<void, std::string> install_with_progress(CommandContext& context) {
@@ -84,16 +84,18 @@ std::optional<std::string> optional_text(const json& value) {
 
 std::vector<PageCall> command_calls(CommandContext& context) {
     return {
-        immediate("check_rage_installed", {},
-                  [&context](const json&) {
-                      return json(launcher::check_rage_installed(context.system));
-                  }),
+        // The registry it reads may wait for the prefix to be chosen.
+        blocking(context, "check_rage_installed", {},
+                 [&context](const json&) {
+                     return CallResult(json(launcher::check_rage_installed(context.system)));
+                 }),
         blocking(context, "install_rage", {},
-                 [&context](const json&) { return install_with_progress(context); }),
+                 [&context](const json&) { return null_or_error(install_with_progress(context)); }),
         blocking(context, "play_rage", {{"address", ArgumentType::optional_string}},
                  [&context](const json& args) {
-                     return launcher::play_rage(context.system, context.state.launch_in_progress,
-                                                optional_text(args["address"]), context.launch);
+                     return null_or_error(
+                         launcher::play_rage(context.system, context.state.launch_in_progress,
+                                             optional_text(args["address"]), context.launch));
                  }),
         immediate("relaunch_as_admin", {},
                   [&context](const json&) {

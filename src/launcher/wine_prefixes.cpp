@@ -59,6 +59,10 @@ bool folder_holds_game(const platform::System& view, std::string_view windows_fo
 }
 
 int rank_of(const PrefixCandidate& candidate) {
+    // Listed, but nothing of a Flatpak's sandbox runs from here.
+    if (!candidate.prefix.flatpak_app.empty()) {
+        return 5;
+    }
     if (candidate.game && candidate.client) {
         return 0;
     }
@@ -100,7 +104,7 @@ std::string describe(const platform::WinePrefix& prefix) {
 
 }  // namespace
 
-platform::WinePrefixSearch game_prefix_search() {
+stores::WinePrefixSearch game_prefix_search() {
     return {{"271590", "3240220"}, game_files};
 }
 
@@ -235,15 +239,19 @@ PrefixChoice choose_prefix(std::vector<PrefixCandidate> ordered,
         }
         choice.gone = *saved;
     }
-    if (!choice.candidates.empty()) {
-        choice.candidates.front().chosen = true;
+    // Never a Flatpak's own prefix unless the player chose it.
+    auto first =
+        std::find_if(choice.candidates.begin(), choice.candidates.end(),
+                     [](const auto& candidate) { return candidate.prefix.flatpak_app.empty(); });
+    if (first != choice.candidates.end()) {
+        first->chosen = true;
     }
     return choice;
 }
 
 std::optional<PrefixCandidate> examine_folder(const platform::System& system,
                                               const fs::path& folder) {
-    auto prefix = platform::wine_prefix_at(folder);
+    auto prefix = stores::wine_prefix_at(folder);
     if (!prefix) {
         return std::nullopt;
     }
@@ -251,7 +259,7 @@ std::optional<PrefixCandidate> examine_folder(const platform::System& system,
 }
 
 PrefixChoice find_prefix_choice(const platform::System& system) {
-    auto candidates = examine_prefixes(system, platform::find_wine_prefixes(game_prefix_search()));
+    auto candidates = examine_prefixes(system, stores::find_wine_prefixes(game_prefix_search()));
     order_prefixes(candidates);
     const auto file = chosen_prefix_file(system.files);
     return choose_prefix(

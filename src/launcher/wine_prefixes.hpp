@@ -14,6 +14,7 @@
 
 #include "platform/system.hpp"
 #include "platform/wine_prefixes.hpp"
+#include "stores/wine_prefixes.hpp"
 
 namespace nimbo::launcher {
 
@@ -22,7 +23,7 @@ inline constexpr std::string_view chosen_prefix_file_name = "nimbo-launcher-wine
 
 // GTA V's Steam applications (Legacy 271590, Enhanced 3240220) and the files
 // that show its folder.
-platform::WinePrefixSearch game_prefix_search();
+stores::WinePrefixSearch game_prefix_search();
 
 struct PrefixCandidate {
     platform::WinePrefix prefix;
@@ -48,7 +49,8 @@ std::vector<PrefixCandidate> examine_prefixes(const platform::System& system,
                                               std::vector<platform::WinePrefix> prefixes);
 
 // The order of choice: game and client, then game, then WINEPREFIX, then the
-// other stores' prefixes, then ~/.wine; otherwise as found.
+// other stores' prefixes, then ~/.wine, and a Flatpak's own prefixes last;
+// otherwise as found.
 void order_prefixes(std::vector<PrefixCandidate>& candidates);
 
 // The prefix saved by the player, if the file holds one.
@@ -73,7 +75,8 @@ struct PrefixChoice {
 using FolderExaminer = std::function<std::optional<PrefixCandidate>(const std::filesystem::path&)>;
 
 // Marks the saved prefix chosen when it is a candidate or still a prefix
-// (added at the end then), else the first candidate.
+// (added at the end then), else the first candidate that is not a Flatpak's
+// own (none may be).
 PrefixChoice choose_prefix(std::vector<PrefixCandidate> ordered,
                            const std::optional<std::filesystem::path>& saved,
                            const FolderExaminer& examine_folder);

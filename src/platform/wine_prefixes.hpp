@@ -1,6 +1,7 @@
 #pragma once
-// The Wine prefixes of this user, each with the Wine that runs it, and the
-// one that Windows programs use now. An edition without Wine has none.
+// A Wine prefix with the Wine that runs it, and the one that Windows programs
+// use now. An edition without Wine has none. (Where the player's prefixes
+// are is the stores' knowledge.)
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -52,6 +53,11 @@ struct WinePrefix {
     // The store's own records show the game installed for this prefix (a
     // Steam manifest whose folder holds the game).
     bool store_has_game = false;
+    // The Flatpak application ("com.valvesoftware.Steam") whose records or
+    // own folder (~/.var/app/<id>) hold the prefix or its Wine: everything
+    // there is the sandbox's, which whatever runs inside it may rewrite, so
+    // nothing of it ever runs outside; empty for none.
+    std::string flatpak_app = {};
 
     bool operator==(const WinePrefix&) const = default;
 };
@@ -60,26 +66,11 @@ struct WinePrefix {
 // player has prefixes to choose from.
 bool edition_uses_wine();
 
-// What discovery looks for.
-struct WinePrefixSearch {
-    // Steam applications whose compatibility data is a candidate.
-    std::vector<std::string> steam_app_ids;
-    // Files whose presence in an application's install folder means the game
-    // is there (one is enough; letter case as Wine ignores it).
-    std::vector<std::string> game_files;
-};
-
-// This user's Wine prefixes in the order they were found: WINEPREFIX first,
-// then Steam (native and Flatpak), Lutris, Heroic and Bottles, ~/.wine last;
-// each prefix once. Configuration that names a place outside reason (a
-// library at "/", a prefix linked to "/") is passed over. None on an edition
+// Whether another user owns the folder `prefix`. Wine refuses to run in such
+// a prefix: its programs and settings are that user's to change. False for a
+// folder that is not there (Wine makes it, as this user) and on an edition
 // without Wine.
-std::vector<WinePrefix> find_wine_prefixes(const WinePrefixSearch& search);
-
-// The prefix in `folder`, run by the default Wine, when the folder looks
-// like a Wine prefix (it has a drive_c folder or registry files); nothing
-// otherwise and on an edition without Wine.
-std::optional<WinePrefix> wine_prefix_at(const std::filesystem::path& folder);
+bool prefix_owned_by_other_user(const std::filesystem::path& prefix);
 
 // A prefix's own registry and paths, to look into a prefix that is not the
 // one in use.
@@ -96,7 +87,9 @@ std::unique_ptr<PrefixView> view_prefix(const std::filesystem::path& prefix);
 // The prefix Windows programs use now, shared by the registry, the paths, the
 // shell and the processes of an edition with Wine. Until a choice is made it
 // asks its resolver once, on first use (from any thread; the others wait); no
-// prefix means the edition's default. Safe to use from several threads.
+// prefix means the edition's default. Safe to use from several threads. The
+// resolver may take long (it reads the stores' files and each prefix's
+// registry), so nothing the window's loop runs may use it.
 class WineSelection {
   public:
     using Resolver = std::function<std::optional<WinePrefix>()>;

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_depth.hpp"
+
 namespace nimbo::updater {
 namespace {
 
@@ -53,42 +55,6 @@ std::expected<PlatformEntry, std::string> parse_entry(const json& object, std::s
     }
     return entry;
 }
-
-// Follows the parser's events only to count how deep arrays and objects nest;
-// the parser itself keeps its place in a list, not on the stack.
-class DepthCheck final : public nlohmann::json_sax<json> {
-  public:
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return enter(); }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return leave(); }
-    bool start_array(std::size_t) override { return enter(); }
-    bool end_array() override { return leave(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-
-    bool too_deep() const { return too_deep_; }
-
-  private:
-    bool enter() {
-        too_deep_ = ++depth_ > max_manifest_depth;
-        return !too_deep_;
-    }
-    bool leave() {
-        --depth_;
-        return true;
-    }
-
-    std::size_t depth_ = 0;
-    bool too_deep_ = false;
-};
 
 // Whether `value` nests arrays and objects deeper than `limit` levels (a value
 // that is an array or object is the first level), walked with a list of its
@@ -170,10 +136,13 @@ bool is_rfc3339_date_time(std::string_view text) {
 }
 
 std::expected<json, std::string> parse_manifest_document(std::string_view body) {
-    DepthCheck check;
-    if (!json::sax_parse(body, &check)) {
-        return std::unexpected(check.too_deep() ? too_deep_text("the answer")
-                                                : std::string("the answer is not JSON"));
+    switch (base::json_nesting(body, max_manifest_depth)) {
+        case base::JsonNesting::too_deep:
+            return std::unexpected(too_deep_text("the answer"));
+        case base::JsonNesting::not_json:
+            return std::unexpected("the answer is not JSON");
+        case base::JsonNesting::within_limit:
+            break;
     }
     auto document = json::parse(body, nullptr, false);
     if (document.is_discarded()) {

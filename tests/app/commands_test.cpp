@@ -138,6 +138,24 @@ TEST(DispatchCommand, CheckRageInstalledAnswersFromDisk) {
     EXPECT_EQ(dispatcher.call("check_rage_installed"), CallResult(true));
 }
 
+// Reading the registry may wait for the choice of the prefix or read a big
+// hive: never on the page's thread, which the window's loop runs on.
+TEST(DispatchCommand, CheckRageInstalledReadsOnAWorker) {
+    Dispatcher dispatcher;
+    std::vector<std::function<void()>> queued;
+    dispatcher.context.blocking = webhost::BlockingCalls(
+        [&queued](std::function<void()> body) { queued.push_back(std::move(body)); }, {});
+    webhost::PageCalls calls;
+    ASSERT_TRUE(calls.add_all(command_calls(dispatcher.context)));
+    std::optional<CallResult> answer;
+    calls.dispatch(webhost::CallKind::command, "check_rage_installed", json::object(),
+                   [&answer](CallResult result) { answer = std::move(result); });
+    EXPECT_FALSE(answer.has_value());
+    ASSERT_EQ(queued.size(), 1u);
+    queued.front()();
+    EXPECT_EQ(answer, CallResult(false));
+}
+
 TEST(DispatchCommand, PlayRageWithoutAddressUsesTheDefaultServer) {
     Dispatcher dispatcher;
     EXPECT_EQ(dispatcher.call("play_rage"),

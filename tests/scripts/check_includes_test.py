@@ -41,6 +41,15 @@ class Includes(unittest.TestCase):
         ("the command type of the presence", "game_channel/a.cpp", "presence/command.hpp"),
         ("the program's entry", "main.cpp", "app/app.hpp"),
         ("a file of no layer", "webhost/a.cpp", "generated/page_files.hpp"),
+        ("the stores, the platform", "stores/a.cpp", "platform/bounded_file.hpp"),
+        ("a half of the stores, the stores", "stores/linux/a.cpp", "stores/folders.hpp"),
+        (
+            "a half of the stores, the platform",
+            "stores/windows/a.cpp",
+            "platform/wine_prefixes.hpp",
+        ),
+        ("the launcher, the stores", "launcher/a.cpp", "stores/wine_prefixes.hpp"),
+        ("app, the stores", "app/a.cpp", "stores/wine_prefixes.hpp"),
     ]
     REFUSED = [
         ("app, a half", "app/a.cpp", "platform/linux/shell.hpp"),
@@ -54,6 +63,12 @@ class Includes(unittest.TestCase):
         ("an engine, the other engine", "webhost/webview2/a.cpp", "webhost/gtk/host.hpp"),
         ("a layer above", "platform/a.cpp", "launcher/install.hpp"),
         ("anything, app", "updater/a.cpp", "app/app.hpp"),
+        ("the stores, a half of the platform", "stores/linux/a.cpp", "platform/linux/files.hpp"),
+        ("the stores, a layer above", "stores/a.cpp", "launcher/install.hpp"),
+        ("the platform, the stores", "platform/linux/a.cpp", "stores/steam.hpp"),
+        ("a layer beside, the stores", "updater/a.cpp", "stores/key_values.hpp"),
+        ("the launcher, a half of the stores", "launcher/a.cpp", "stores/linux/discovery.hpp"),
+        ("a half of the stores, the other half", "stores/windows/a.cpp", "stores/linux/a.hpp"),
         (
             "more of the presence than its command type",
             "game_channel/a.cpp",

@@ -1,4 +1,4 @@
-#include "platform/linux/bounded_file.hpp"
+#include "platform/bounded_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace nimbo::platform::linux_edition {
+namespace nimbo::platform {
 
 std::optional<std::string> read_bounded_file(const std::filesystem::path& path,
                                              std::uintmax_t max_bytes) {
@@ -49,4 +49,4 @@ std::optional<std::string> read_bounded_file(const std::filesystem::path& path,
     return content;
 }
 
-}  // namespace nimbo::platform::linux_edition
+}  // namespace nimbo::platform

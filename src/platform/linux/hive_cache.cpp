@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/linux/case_fold.hpp"
+#include "platform/case_fold.hpp"
 
 namespace nimbo::platform::linux_edition {
 namespace {
@@ -42,13 +42,19 @@ std::expected<FileIdentity, RegistryError> stat_identity(const std::filesystem::
 // What is read of a file at a time: a big hive is never held whole.
 constexpr std::size_t piece_size = 256 * 1024;
 
-// Hands the rest of the file to `reader` in pieces; false when reading fails.
-bool read_in_pieces(int fd, WineRegistryReader& reader) {
-    std::string buffer(piece_size, '\0');
+// Hands the rest of the file to `reader` in pieces; false when reading fails
+// or goes beyond the limits.
+bool read_in_pieces(int fd, WineRegistryReader& reader, const HiveLimits& limits) {
+    std::string buffer(std::min(piece_size, limits.max_section_bytes), '\0');
     std::size_t filled = 0;
+    std::uintmax_t total = 0;
     while (true) {
         if (filled == buffer.size()) {
-            buffer.resize(buffer.size() * 2);  // a section longer than a piece
+            // A section longer than a piece.
+            if (buffer.size() >= limits.max_section_bytes) {
+                return false;
+            }
+            buffer.resize(std::min(buffer.size() * 2, limits.max_section_bytes));
         }
         const ssize_t count = read(fd, buffer.data() + filled, buffer.size() - filled);
         if (count < 0 && errno == EINTR) {
@@ -62,6 +68,11 @@ bool read_in_pieces(int fd, WineRegistryReader& reader) {
             return true;
         }
         filled += static_cast<std::size_t>(count);
+        // The file may grow while it is read.
+        total += static_cast<std::uintmax_t>(count);
+        if (total > limits.max_file_bytes) {
+            return false;
+        }
         const std::string_view text(buffer.data(), filled);
         if (const std::size_t end = WineRegistryReader::piece_end(text); end > 0) {
             reader.read(text.substr(0, end));
@@ -152,12 +163,15 @@ std::expected<HiveCache::Snapshot, RegistryError> HiveCache::read_snapshot(
     // later time stamp than this, once the clock has moved on by a tick.
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    const FileDescriptor fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking: a FIFO planted under a hive's name must not hang the reader
+    // (a regular file reads as it would without it).
+    const FileDescriptor fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         return std::unexpected(error_from_errno(errno));
     }
     struct stat before {};
-    if (fstat(fd.get(), &before) != 0) {
+    if (fstat(fd.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
+        static_cast<std::uintmax_t>(before.st_size) > limits_.max_file_bytes) {
         return std::unexpected(RegistryError::access_denied);
     }
     Snapshot fresh{identity_of(before), false, {}};
@@ -175,7 +189,7 @@ std::expected<HiveCache::Snapshot, RegistryError> HiveCache::read_snapshot(
     }
     WineRegistryReader reader(unread);
     struct stat after {};
-    if (!read_in_pieces(fd.get(), reader) || fstat(fd.get(), &after) != 0) {
+    if (!read_in_pieces(fd.get(), reader, limits_) || fstat(fd.get(), &after) != 0) {
         return std::unexpected(RegistryError::access_denied);
     }
     // Changed while it was read, or too recently: read again at the next call.

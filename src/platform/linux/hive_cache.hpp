@@ -4,6 +4,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -22,6 +24,14 @@ namespace nimbo::platform::linux_edition {
 // rewrite within one tick of the file system's clock, or of FAT's two
 // seconds), so what was read from it is not trusted until it is this old.
 inline constexpr std::chrono::seconds default_hive_settle_time{2};
+
+// Bounds on a hive: Wine's own are tens of megabytes at most, and a key with
+// its values a few. A larger file, or one that grows past the bound while it
+// is read, is unreadable as a whole rather than read in part.
+struct HiveLimits {
+    std::uintmax_t max_file_bytes = 256 * 1024 * 1024;
+    std::size_t max_section_bytes = 64 * 1024 * 1024;
+};
 
 // What stat tells apart: Wine replaces a hive by renaming a new file over it
 // (a new inode) and at times rewrites it in place (new times, often a new size).
@@ -42,12 +52,14 @@ struct FileIdentity {
 // handed out stay valid after the file changes.
 class HiveCache {
   public:
-    explicit HiveCache(std::chrono::nanoseconds settle_time = default_hive_settle_time)
-        : settle_time_(settle_time) {}
+    explicit HiveCache(std::chrono::nanoseconds settle_time = default_hive_settle_time,
+                       HiveLimits limits = {})
+        : settle_time_(settle_time), limits_(limits) {}
 
     // The key at `path` (components separated by "\") of the registry file
     // `file`: file_not_found when the file or the key does not exist,
-    // access_denied when the file cannot be read.
+    // access_denied when the file cannot be read: no regular file (a FIFO is
+    // never waited on), or beyond the limits.
     std::expected<std::shared_ptr<const WineRegistryKey>, RegistryError> key(
         const std::filesystem::path& file, std::u16string_view path);
 
@@ -69,6 +81,7 @@ class HiveCache {
     std::expected<Snapshot, RegistryError> read_snapshot(const std::filesystem::path& file);
 
     std::chrono::nanoseconds settle_time_;
+    HiveLimits limits_;
     std::mutex mutex_;
     std::optional<Snapshot> snapshot_;
     // The keys asked for, newest first (a bounded number), kept across

@@ -90,9 +90,11 @@ std::expected<void, OsError> LinuxProcesses::terminate(std::uint32_t pid, std::u
 std::expected<int, OsError> LinuxProcesses::run_and_wait(
     const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     if (is_windows_program(program)) {
-        const auto wine = wine_target(selection_);
-        auto child = spawn_child(wine_command_line(wine, program.string(), arguments),
-                                 wine_environment(wine));
+        const auto start = wine_start(wine_target(selection_), program.string(), arguments);
+        if (!start) {
+            return std::unexpected(start.error());
+        }
+        auto child = spawn_child(start->command, start->environment);
         if (!child) {
             return std::unexpected(child.error());
         }

@@ -78,9 +78,11 @@ std::expected<void, ShellStartError> LinuxShell::start_program(
     const std::string absolute = std::filesystem::absolute(program, error).string();
     const std::string directory = working_directory ? working_directory->string() : std::string();
     if (is_windows_program(program)) {
-        const auto wine = target();
-        auto started =
-            spawn_detached(wine_command_line(wine, absolute), directory, wine_environment(wine));
+        const auto start = wine_start(target(), absolute);
+        if (!start) {
+            return std::unexpected(ShellStartError{access_denied});
+        }
+        auto started = spawn_detached(start->command, directory, start->environment);
         if (!started) {
             return std::unexpected(ShellStartError{started.error().code == ENOENT
                                                        ? no_association
@@ -99,9 +101,11 @@ std::expected<void, OsError> LinuxShell::open_program(const std::filesystem::pat
                                                       const std::string& parameters) {
     auto arguments = split_windows_parameters(parameters);
     if (is_windows_program(program)) {
-        const auto wine = target();
-        return spawn_detached(wine_command_line(wine, program.string(), arguments),
-                              program.parent_path().string(), wine_environment(wine));
+        const auto start = wine_start(target(), program.string(), arguments);
+        if (!start) {
+            return std::unexpected(start.error());
+        }
+        return spawn_detached(start->command, program.parent_path().string(), start->environment);
     }
     arguments.insert(arguments.begin(), program.string());
     return spawn_detached(arguments, program.parent_path().string());

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/linux/case_fold.hpp"
+#include "platform/case_fold.hpp"
 #include "platform/linux/wine_prefix.hpp"
 
 namespace nimbo::platform::linux_edition {

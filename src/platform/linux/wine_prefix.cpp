@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/linux/environment.hpp"
@@ -25,11 +26,13 @@ std::filesystem::path wine_prefix() {
 WineTarget wine_target(const WineSelection* selection) {
     if (selection != nullptr) {
         if (auto selected = selection->selected()) {
-            return {selected->path, selected->wine};
+            return {selected->path, selected->wine, selected->flatpak_app};
         }
     }
     return {wine_prefix(), {environment_value("WINE").value_or("wine"), {}, {}}};
 }
+
+namespace {
 
 std::vector<std::string> wine_command_line(const WineTarget& target, const std::string& program,
                                            const std::vector<std::string>& arguments) {
@@ -44,6 +47,18 @@ std::vector<std::string> wine_environment(const WineTarget& target) {
     std::vector<std::string> environment = target.wine.environment;
     environment.push_back("WINEPREFIX=" + target.prefix.string());
     return environment;
+}
+
+}  // namespace
+
+std::expected<WineStart, OsError> wine_start(const WineTarget& target, const std::string& program,
+                                             const std::vector<std::string>& arguments) {
+    // Its Wine, its prefix and the programs in it are the sandbox's: run here,
+    // they would run outside it.
+    if (!target.flatpak_app.empty()) {
+        return std::unexpected(os_error_from_errno(EACCES));
+    }
+    return WineStart{wine_command_line(target, program, arguments), wine_environment(target)};
 }
 
 }  // namespace nimbo::platform::linux_edition

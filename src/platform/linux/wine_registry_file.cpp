@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/linux/case_fold.hpp"
+#include "platform/case_fold.hpp"
 
 namespace nimbo::platform::linux_edition {
 namespace {

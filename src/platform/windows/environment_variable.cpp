@@ -27,4 +27,16 @@ std::optional<std::string> environment_variable(const char* name) {
     }
 }
 
+std::optional<std::filesystem::path> home_folder() {
+    auto profile = environment_variable("USERPROFILE");
+    if (!profile) {
+        return std::nullopt;
+    }
+    std::filesystem::path folder(windows_edition::to_wide(*profile));
+    if (!folder.is_absolute()) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
 }  // namespace nimbo::platform

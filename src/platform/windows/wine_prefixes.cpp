@@ -1,18 +1,14 @@
 #include "platform/wine_prefixes.hpp"
 
-// Windows runs Windows programs itself: there is no prefix to find or choose.
+// Windows runs Windows programs itself: there is no prefix to look into.
 namespace nimbo::platform {
 
 bool edition_uses_wine() {
     return false;
 }
 
-std::vector<WinePrefix> find_wine_prefixes(const WinePrefixSearch&) {
-    return {};
-}
-
-std::optional<WinePrefix> wine_prefix_at(const std::filesystem::path&) {
-    return std::nullopt;
+bool prefix_owned_by_other_user(const std::filesystem::path&) {
+    return false;
 }
 
 std::unique_ptr<PrefixView> view_prefix(const std::filesystem::path&) {

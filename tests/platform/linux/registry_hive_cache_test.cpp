@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -160,6 +165,80 @@ TEST(HiveCache, ReadsAFileBiggerThanItsPieces) {
     ASSERT_TRUE(huge.has_value());
     EXPECT_EQ((*huge)->values.size(), values);
     EXPECT_NE((*huge)->find_value(u"v15999"), nullptr);
+}
+
+// A hive that is no regular file is unreadable: a FIFO is never waited on
+// (its writer here hands it a hive, which a reader that waited would take), and
+// a link to /dev/zero is never read without end.
+TEST(HiveCache, AHiveThatIsNoRegularFileIsUnreadable) {
+    testing::TempDir dir;
+    const auto fifo = dir / "fifo.reg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::jthread writer([&fifo] {
+        // A reader that opens and leaves at once makes the write fail, not
+        // the process end.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for a reader
+        if (fd >= 0) {
+            const std::string text = hive(1);
+            [[maybe_unused]] const auto written = write(fd, text.data(), text.size());
+            close(fd);
+        }
+    });
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.reg");
+    HiveCache cache(0ns);
+    EXPECT_EQ(cache.key(fifo, u"Software\\Game"), std::unexpected(RegistryError::access_denied));
+    EXPECT_EQ(cache.key(dir / "zero.reg", u"Software\\Game"),
+              std::unexpected(RegistryError::access_denied));
+    // Lets the writer go, whether or not it met the cache.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    close(reader);
+}
+
+// A hive or one of its sections larger than the bounds is unreadable, as a
+// whole: no key of it is answered from part of the file.
+TEST(HiveCache, AHiveBeyondItsBoundsIsUnreadable) {
+    testing::TempDir dir;
+    const auto file = dir / "system.reg";
+    std::string long_section = "WINE REGISTRY Version 2\n\n[Software\\\\Game] 1\n";
+    for (int i = 0; long_section.size() < 4096; ++i) {
+        long_section += "\"v" + std::to_string(i) + "\"=dword:1\n";
+    }
+    long_section += "\n[Other] 1\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        HiveLimits limits;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"within both bounds", hive(1), {.max_file_bytes = 4096, .max_section_bytes = 4096}, true},
+        {"a file over its bound",
+         hive(1),
+         {.max_file_bytes = 64, .max_section_bytes = 4096},
+         false},
+        {"a section within its bound",
+         long_section,
+         {.max_file_bytes = 1 << 20, .max_section_bytes = 8192},
+         true},
+        {"a section over its bound",
+         long_section,
+         {.max_file_bytes = 1 << 20, .max_section_bytes = 2048},
+         false},
+    };
+    for (const auto& [name, text, limits, readable] : cases) {
+        testing::write_file(file, text);
+        HiveCache cache(0ns, limits);
+        const auto key = cache.key(file, u"Software\\Game");
+        EXPECT_EQ(key.has_value(), readable) << name;
+        if (!readable) {
+            EXPECT_EQ(key, std::unexpected(RegistryError::access_denied)) << name;
+        }
+    }
 }
 
 // Keys handed out stay whole while other threads read the file again after

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <random>
 
-#include "platform/linux/case_fold.hpp"
+#include "platform/case_fold.hpp"
 #include "platform/linux/registry.hpp"
 #include "platform/linux/wine_registry_file.hpp"
 #include "support/temp_dir.hpp"

@@ -1,14 +1,21 @@
-#include "platform/linux/wine_discovery.hpp"
+#include "stores/linux/discovery.hpp"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "stores/folders.hpp"
+#include "stores/linux/prefix_maker.hpp"
 #include "support/linux/shell_script.hpp"
 #include "support/temp_dir.hpp"
 
-namespace nimbo::platform::linux_edition {
+namespace nimbo::stores::linux_edition {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::WineCommand;
+using platform::WinePrefix;
+using platform::WineStore;
 
 const WinePrefixSearch search{{"271590", "3240220"}, {"GTA5.exe", "PlayGTAV.exe"}};
 
@@ -188,7 +195,8 @@ TEST(WineDiscovery, FindsEveryStoresPrefixesWithTheirWineInOrder) {
                canonical(fixture.flatpak / "steamapps/compatdata/271590").string(),
            "STEAM_COMPAT_CLIENT_INSTALL_PATH=" + canonical(fixture.flatpak).string(),
            "SteamAppId=271590", "SteamGameId=271590"}},
-         false},
+         false,
+         "com.valvesoftware.Steam"},
         {canonical(home / "Games/gta-lutris"),
          WineStore::lutris,
          "lutris-GE-Proton8-26-x86_64",
@@ -282,6 +290,114 @@ TEST(WineDiscovery, HostileConfigurationIsRefusedOrBounded) {
     EXPECT_EQ(found[0].wine, WineCommand{});
 }
 
+// A Heroic file nested without end (200 KB, under the size bound) is passed
+// over whole while it is read; the files beside it still count. Copying such
+// a value once recursed 100 000 levels deep, at every start.
+TEST(WineDiscovery, AHeroicFileNestedWithoutEndIsPassedOver) {
+    testing::TempDir dir;
+    const auto home = dir / "home";
+    const auto configs = home / ".config/heroic/GamesConfig";
+    const auto game = [&](const std::string& prefix, const std::string& version) {
+        return R"({"game": {"winePrefix": ")" + (dir / prefix).string() + R"(", "wineVersion": )" +
+               version + "}}";
+    };
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    testing::write_file(configs / "deep.json", game("deep", deep));
+    testing::write_file(configs / "deep-elsewhere.json", R"({"game": {"winePrefix": ")" +
+                                                             (dir / "deep-elsewhere").string() +
+                                                             R"(", "other": )" + deep + "}}");
+    testing::write_file(configs / "fine.json", game("fine", R"({"name": "wine-ge", "bin": 1})"));
+    for (const char* prefix : {"deep", "deep-elsewhere", "fine"}) {
+        make_prefix(dir / prefix);
+    }
+    const auto found = discover_wine_prefixes({home, {}, {}, {}, {}}, search);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].path, fs::canonical(dir / "fine"));
+    EXPECT_EQ(found[0].store, WineStore::heroic);
+}
+
+// A prefix is a Flatpak's when that Flatpak's records name it (Flatpak
+// Steam's libraries may lie anywhere), or when it or its Wine lies in a
+// Flatpak's own folder, whoever names it.
+TEST(WineDiscovery, MarksThePrefixesOfFlatpaksSandboxes) {
+    testing::TempDir dir;
+    const auto home = dir / "home";
+    const auto apps = home / ".var/app";
+    const auto heroic = [](const fs::path& prefix, const fs::path& bin) {
+        return R"({"game": {"winePrefix": ")" + prefix.string() + R"(", "wineVersion": {"bin": ")" +
+               bin.string() + R"("}}})";
+    };
+    // Flatpak Steam with its library on another disk.
+    const auto steam = apps / "com.valvesoftware.Steam/.local/share/Steam";
+    const auto library = dir / "disk/SteamLibrary";
+    fs::create_directories(library / "steamapps");
+    testing::write_file(steam / "steamapps/libraryfolders.vdf",
+                        R"("libraryfolders" { "1" { "path" ")" + library.string() + R"(" } })");
+    make_prefix(library / "steamapps/compatdata/271590/pfx");
+    // Flatpak Heroic's records, naming a prefix outside its folder.
+    testing::write_file(apps / "com.heroicgameslauncher.hgl/config/heroic/GamesConfig/a.json",
+                        heroic(make_prefix(dir / "heroic-prefix"), "/usr/bin/wine"));
+    // Native Heroic with a Wine of a Flatpak's, and Lutris with a prefix in one.
+    make_program(apps / "net.lutris.Lutris/data/lutris/runners/wine/ge/bin/wine");
+    testing::write_file(home / ".config/heroic/GamesConfig/b.json",
+                        heroic(make_prefix(dir / "native-heroic"),
+                               apps / "net.lutris.Lutris/data/lutris/runners/wine/ge/bin/wine"));
+    testing::write_file(
+        home / ".config/lutris/games/gta.yml",
+        "game:\n  prefix: " + make_prefix(apps / "net.lutris.Lutris/data/prefixes/gta").string() +
+            "\n");
+    // Flatpak Bottles, and a native bottle linked into a Flatpak's folder.
+    make_prefix(apps / "com.usebottles.bottles/data/bottles/bottles/Games");
+    testing::write_file(apps / "com.usebottles.bottles/data/bottles/bottles/Games/bottle.yml",
+                        "Runner: sys-wine-9.0\n");
+    fs::create_directories(home / ".local/share/bottles/bottles");
+    fs::create_directory_symlink(make_prefix(apps / "org.example.Other/prefix"),
+                                 home / ".local/share/bottles/bottles/Linked");
+    testing::write_file(home / ".local/share/bottles/bottles/Linked/bottle.yml", "Runner: x\n");
+    make_prefix(home / ".wine");
+
+    std::vector<std::pair<fs::path, std::string>> marks;
+    for (const auto& prefix : discover_wine_prefixes({home, {}, {}, {}, {}}, search)) {
+        marks.emplace_back(prefix.path, prefix.flatpak_app);
+    }
+    const auto canonical = [](const fs::path& path) { return fs::canonical(path); };
+    const std::vector<std::pair<fs::path, std::string>> expected = {
+        {canonical(library / "steamapps/compatdata/271590/pfx"), "com.valvesoftware.Steam"},
+        {canonical(apps / "net.lutris.Lutris/data/prefixes/gta"), "net.lutris.Lutris"},
+        {canonical(dir / "native-heroic"), "net.lutris.Lutris"},
+        {canonical(dir / "heroic-prefix"), "com.heroicgameslauncher.hgl"},
+        {canonical(apps / "org.example.Other/prefix"), "org.example.Other"},
+        {canonical(apps / "com.usebottles.bottles/data/bottles/bottles/Games"),
+         "com.usebottles.bottles"},
+        {canonical(home / ".wine"), ""},
+    };
+    EXPECT_EQ(marks, expected);
+    EXPECT_EQ(flatpak_app_of({home, {}, {}, {}, {}}, apps / "x.y/z/../w"), "x.y");
+    EXPECT_EQ(flatpak_app_of({home, {}, {}, {}, {}}, apps / ".."), std::nullopt);
+    EXPECT_EQ(flatpak_app_of({home, {}, {}, {}, {}}, "wine"), std::nullopt);
+}
+
+// Wine runs in no prefix another user owns (a folder left in the shared
+// temporary folder or on a removable disk): neither is it listed nor taken.
+TEST(WineDiscovery, APrefixOfAnotherUserIsRefused) {
+    testing::TempDir dir;
+    const auto home = dir / "home";
+    make_prefix(home / ".wine");
+    make_prefix(dir / "theirs");
+    fs::create_directories(home / ".config/lutris/games");
+    testing::write_file(home / ".config/lutris/games/gta.yml",
+                        "game:\n  prefix: " + (dir / "theirs").string() + "\n");
+    ASSERT_EQ(acceptable_prefix(dir / "theirs"), fs::canonical(dir / "theirs"));
+    if (chown((dir / "theirs").c_str(), getuid() + 1, getgid()) != 0) {
+        GTEST_SKIP() << "only a privileged user can give a folder away";
+    }
+    EXPECT_EQ(acceptable_prefix(dir / "theirs"), std::nullopt);
+    const auto found =
+        discover_wine_prefixes({home, (dir / "theirs").string(), {}, {}, {}}, search);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].path, fs::canonical(home / ".wine"));
+}
+
 TEST(WineDiscovery, AcceptablePrefixNeedsAFolderThatLooksLikeOne) {
     testing::TempDir dir;
     make_prefix(dir / "prefix");
@@ -295,7 +411,16 @@ TEST(WineDiscovery, AcceptablePrefixNeedsAFolderThatLooksLikeOne) {
     EXPECT_EQ(acceptable_prefix("/"), std::nullopt);
     EXPECT_EQ(acceptable_prefix("relative"), std::nullopt);
     EXPECT_EQ(acceptable_prefix(dir / "missing"), std::nullopt);
+
+    // A record's folder is where its links lead: a link to the root is the
+    // root, and a link loop leads nowhere (unless the folder may be missing).
+    fs::create_directory_symlink("/", dir / "to-root");
+    fs::create_symlink(dir / "loop", dir / "loop");
+    EXPECT_EQ(checked_folder(dir / "to-root"), std::nullopt);
+    EXPECT_EQ(checked_folder(dir / "to-root", MissingFolder::allowed), std::nullopt);
+    EXPECT_EQ(checked_folder(dir / "loop"), std::nullopt);
+    EXPECT_EQ(checked_folder(dir / "loop", MissingFolder::allowed), dir / "loop");
 }
 
 }  // namespace
-}  // namespace nimbo::platform::linux_edition
+}  // namespace nimbo::stores::linux_edition

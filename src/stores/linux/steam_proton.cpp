@@ -1,97 +1,41 @@
-// Steam's Proton prefixes: every library of libraryfolders.vdf, the game's
-// appmanifest_<id>.acf, its compatibility data compatdata/<id> with the
-// prefix in "pfx", and the Proton build that last ran it (named in the
-// compatibility data's config_info, else mapped in Steam's config.vdf).
+// Steam's Proton prefixes: in every library, the game's compatibility data
+// compatdata/<id> with the prefix in "pfx", and the Proton build that last
+// ran it (named in the compatibility data's config_info, else mapped in
+// Steam's config.vdf).
 #include <algorithm>
 #include <cctype>
 #include <system_error>
 
-#include "platform/linux/bounded_file.hpp"
-#include "platform/linux/key_values.hpp"
-#include "platform/linux/store_prefixes.hpp"
+#include "platform/bounded_file.hpp"
+#include "stores/folders.hpp"
+#include "stores/key_values.hpp"
+#include "stores/linux/prefix_maker.hpp"
+#include "stores/linux/store_search.hpp"
+#include "stores/steam.hpp"
 
-namespace nimbo::platform::linux_edition {
+namespace nimbo::stores::linux_edition {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view flatpak_steam = "com.valvesoftware.Steam";
 
 struct Proton {
     fs::path folder;  // holds the "proton" script
     std::string name;
 };
 
-std::optional<KeyValues> read_key_values(const fs::path& file, std::uintmax_t max_bytes) {
-    auto text = read_bounded_file(file, max_bytes);
-    if (!text) {
-        return std::nullopt;
-    }
-    auto parsed = parse_key_values(*text);
-    if (!parsed) {
-        return std::nullopt;
-    }
-    return std::move(*parsed);
-}
-
 bool holds_proton(const fs::path& folder) {
     std::error_code error;
     return fs::is_regular_file(folder / "proton", error);
-}
-
-// A library as libraryfolders.vdf names it: an absolute folder, without ".."
-// and other than the root, with a "steamapps" folder. Its canonical path.
-std::optional<fs::path> acceptable_library(const std::string& text) {
-    const fs::path path(text);
-    if (!path.is_absolute() || text.find('\0') != std::string::npos) {
-        return std::nullopt;
-    }
-    for (const auto& part : path) {
-        if (part == "..") {
-            return std::nullopt;
-        }
-    }
-    std::error_code error;
-    const auto canonical = fs::canonical(path, error);
-    if (error || canonical == canonical.root_path() ||
-        !fs::is_directory(canonical / "steamapps", error)) {
-        return std::nullopt;
-    }
-    return canonical;
-}
-
-// The root itself first, then the libraries it lists (the current format's
-// blocks with "path", or the old format's numbered pairs).
-std::vector<fs::path> libraries_of(const fs::path& root, const StoreSearch& search) {
-    std::vector<fs::path> libraries{root};
-    auto folders = read_key_values(root / "steamapps" / "libraryfolders.vdf",
-                                   search.limits.max_small_file_bytes);
-    const KeyValues* list = folders ? folders->find("libraryfolders") : nullptr;
-    if (list == nullptr) {
-        return libraries;
-    }
-    for (const auto& entry : list->children) {
-        const std::string* text = entry.is_block ? entry.value_of("path") : nullptr;
-        if (!entry.is_block && !entry.key.empty() &&
-            std::all_of(entry.key.begin(), entry.key.end(),
-                        [](unsigned char c) { return std::isdigit(c) != 0; })) {
-            text = &entry.value;
-        }
-        if (text == nullptr) {
-            continue;
-        }
-        auto library = acceptable_library(*text);
-        if (library && libraries.size() < search.limits.max_libraries &&
-            std::find(libraries.begin(), libraries.end(), *library) == libraries.end()) {
-            libraries.push_back(*library);
-        }
-    }
-    return libraries;
 }
 
 // The Proton whose files config_info names: the nearest folder above one of
 // its paths that holds the "proton" script.
 std::optional<Proton> proton_of_config_info(const fs::path& compat_data,
                                             const StoreSearch& search) {
-    auto text = read_bounded_file(compat_data / "config_info", search.limits.max_small_file_bytes);
+    auto text = platform::read_bounded_file(compat_data / "config_info",
+                                            search.limits.max_small_file_bytes);
     if (!text) {
         return std::nullopt;
     }
@@ -192,22 +136,11 @@ std::optional<Proton> proton_of_mapping(const fs::path& root, const std::string&
     return std::nullopt;
 }
 
-// Whether a library's manifest of the application names an install folder
-// that holds the game.
-bool manifest_shows_game(const fs::path& library, const std::string& app_id,
-                         const StoreSearch& search) {
-    auto manifest = read_key_values(library / "steamapps" / ("appmanifest_" + app_id + ".acf"),
-                                    search.limits.max_small_file_bytes);
-    const KeyValues* state = manifest ? manifest->find("AppState") : nullptr;
-    const std::string* folder = state != nullptr ? state->value_of("installdir") : nullptr;
-    return folder != nullptr && is_plain_name(*folder) &&
-           holds_any_file(library / "steamapps" / "common" / *folder, search.search.game_files,
-                          search.limits.max_folder_entries);
-}
-
-void find_in_root(const fs::path& root, WineStore store, const StoreSearch& search,
-                  std::vector<WinePrefix>& found) {
-    const auto libraries = libraries_of(root, search);
+// The prefixes of the Steam at `root`; a Flatpak Steam's (`flatpak_app`)
+// include those in libraries outside its own folder, which it writes too.
+void find_in_root(const fs::path& root, platform::WineStore store, std::string_view flatpak_app,
+                  const StoreSearch& search, std::vector<platform::WinePrefix>& found) {
+    const auto libraries = steam_libraries(root, search.limits);
     for (const auto& app_id : search.search.steam_app_ids) {
         if (!is_plain_name(app_id)) {
             continue;
@@ -215,7 +148,8 @@ void find_in_root(const fs::path& root, WineStore store, const StoreSearch& sear
         bool game = false;
         std::vector<fs::path> ordered;
         for (const auto& library : libraries) {
-            if (!game && manifest_shows_game(library, app_id, search)) {
+            if (!game &&
+                manifest_shows_game(library, app_id, search.search.game_files, search.limits)) {
                 game = true;
                 ordered.insert(ordered.begin(), library);
             } else {
@@ -232,19 +166,18 @@ void find_in_root(const fs::path& root, WineStore store, const StoreSearch& sear
             if (!proton) {
                 proton = proton_of_mapping(root, app_id, libraries, search);
             }
-            WineCommand wine = default_wine(search.home);
-            std::string wine_name = fs::path(wine.program).filename().string();
+            StorePrefix record{*prefix, store, {default_wine(search.home)}, game, flatpak_app};
             if (proton) {
                 std::error_code error;
                 const auto data = fs::canonical(compat_data, error);
-                wine = {(proton->folder / "proton").string(),
-                        {"run"},
-                        {"STEAM_COMPAT_DATA_PATH=" + (error ? compat_data : data).string(),
-                         "STEAM_COMPAT_CLIENT_INSTALL_PATH=" + root.string(),
-                         "SteamAppId=" + app_id, "SteamGameId=" + app_id}};
-                wine_name = proton->name;
+                record.wine = {{(proton->folder / "proton").string(),
+                                {"run"},
+                                {"STEAM_COMPAT_DATA_PATH=" + (error ? compat_data : data).string(),
+                                 "STEAM_COMPAT_CLIENT_INSTALL_PATH=" + root.string(),
+                                 "SteamAppId=" + app_id, "SteamGameId=" + app_id}},
+                               proton->name};
             }
-            found.push_back({*prefix, store, std::move(wine_name), std::move(wine), game});
+            found.push_back(make_prefix(search.home, std::move(record)));
             break;
         }
     }
@@ -253,7 +186,7 @@ void find_in_root(const fs::path& root, WineStore store, const StoreSearch& sear
 }  // namespace
 
 std::vector<fs::path> steam_roots(const WineHome& home, bool flatpak) {
-    const fs::path flatpak_home = home.home / ".var/app/com.valvesoftware.Steam";
+    const fs::path flatpak_home = home.home / ".var/app" / flatpak_steam;
     const std::vector<fs::path> places =
         flatpak ? std::vector<fs::path>{flatpak_home / ".local/share/Steam",
                                         flatpak_home / "data/Steam", flatpak_home / ".steam/steam"}
@@ -262,29 +195,24 @@ std::vector<fs::path> steam_roots(const WineHome& home, bool flatpak) {
                                         home.home / ".steam/debian-installation"};
     std::vector<fs::path> roots;
     for (const auto& place : places) {
-        std::error_code error;
-        const auto canonical = fs::canonical(place, error);
-        if (error || canonical == canonical.root_path() ||
-            !fs::is_directory(canonical / "steamapps", error)) {
-            continue;
-        }
-        if (std::find(roots.begin(), roots.end(), canonical) == roots.end()) {
-            roots.push_back(canonical);
+        auto root = steam_folder(place);
+        if (root && std::find(roots.begin(), roots.end(), *root) == roots.end()) {
+            roots.push_back(*root);
         }
     }
     return roots;
 }
 
-void find_steam_prefixes(const StoreSearch& search, std::vector<WinePrefix>& found) {
+void find_steam_prefixes(const StoreSearch& search, std::vector<platform::WinePrefix>& found) {
     const auto native = steam_roots(search.home, false);
     for (const auto& root : native) {
-        find_in_root(root, WineStore::steam, search, found);
+        find_in_root(root, platform::WineStore::steam, {}, search, found);
     }
     for (const auto& root : steam_roots(search.home, true)) {
         if (std::find(native.begin(), native.end(), root) == native.end()) {
-            find_in_root(root, WineStore::steam_flatpak, search, found);
+            find_in_root(root, platform::WineStore::steam_flatpak, flatpak_steam, search, found);
         }
     }
 }
 
-}  // namespace nimbo::platform::linux_edition
+}  // namespace nimbo::stores::linux_edition

@@ -1,10 +1,9 @@
-#include "platform/linux/key_values.hpp"
-
-#include <optional>
+#include "stores/key_values.hpp"
 
 #include "base/text.hpp"
+#include "platform/bounded_file.hpp"
 
-namespace nimbo::platform::linux_edition {
+namespace nimbo::stores {
 namespace {
 
 enum class TokenKind { text, open, close, condition, end };
@@ -198,4 +197,17 @@ std::expected<KeyValues, std::string> parse_key_values(std::string_view text,
     }
 }
 
-}  // namespace nimbo::platform::linux_edition
+std::optional<KeyValues> read_key_values(const std::filesystem::path& file,
+                                         std::uintmax_t max_bytes) {
+    auto text = platform::read_bounded_file(file, max_bytes);
+    if (!text) {
+        return std::nullopt;
+    }
+    auto parsed = parse_key_values(*text);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return std::move(*parsed);
+}
+
+}  // namespace nimbo::stores

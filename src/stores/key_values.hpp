@@ -4,12 +4,15 @@
 // "//" comments, and conditions in square brackets after a token, which are
 // passed over.
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace nimbo::platform::linux_edition {
+namespace nimbo::stores {
 
 struct KeyValues {
     std::string key;
@@ -39,4 +42,9 @@ struct KeyValuesLimits {
 std::expected<KeyValues, std::string> parse_key_values(std::string_view text,
                                                        const KeyValuesLimits& limits = {});
 
-}  // namespace nimbo::platform::linux_edition
+// The KeyValues of the regular file `file` of at most `max_bytes`; nothing
+// when it is missing, larger, not a regular file or not KeyValues.
+std::optional<KeyValues> read_key_values(const std::filesystem::path& file,
+                                         std::uintmax_t max_bytes);
+
+}  // namespace nimbo::stores

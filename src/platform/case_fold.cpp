@@ -1,6 +1,6 @@
-#include "platform/linux/case_fold.hpp"
+#include "platform/case_fold.hpp"
 
-namespace nimbo::platform::linux_edition {
+namespace nimbo::platform {
 namespace {
 
 // Blocks where an upper-case letter and its lower case sit side by side.
@@ -103,4 +103,4 @@ bool equals_ignoring_case(std::string_view left, std::string_view right) {
     return left.empty() && right.empty();
 }
 
-}  // namespace nimbo::platform::linux_edition
+}  // namespace nimbo::platform

@@ -1,8 +1,8 @@
-#include "platform/linux/key_values.hpp"
+#include "stores/key_values.hpp"
 
 #include <gtest/gtest.h>
 
-namespace nimbo::platform::linux_edition {
+namespace nimbo::stores {
 namespace {
 
 TEST(KeyValues, ReadsSteamsText) {
@@ -52,4 +52,4 @@ TEST(KeyValues, RefusesWhatIsNotKeyValuesOrGoesTooDeep) {
 }
 
 }  // namespace
-}  // namespace nimbo::platform::linux_edition
+}  // namespace nimbo::stores
