@@ -68,6 +68,22 @@ target_include_directories(nimbo_platform PRIVATE "${NIMBO_GENERATED_DIR}")
 nimbo_layer(archive archive LINKS nimbo_base ZLIB::ZLIB PkgConfig::DEFLATE BZip2::BZip2 PkgConfig::LZMA
     PkgConfig::ZSTD)
 nimbo_layer(http http LINKS nimbo_base CURL::libcurl)
+# Plain http is for the local demo service alone, which speaks it; every
+# other build's requests and redirects are https.
+if(NIMBO_DEMO_SERVICE)
+    set(nimbo_plain_http true)
+else()
+    set(nimbo_plain_http false)
+endif()
+file(CONFIGURE OUTPUT "${NIMBO_GENERATED_DIR}/http/plain_http.hpp" CONTENT
+"#pragma once
+// Generated from the build's NIMBO_DEMO_SERVICE.
+
+namespace nimbo::http {
+inline constexpr bool plain_http_allowed = ${nimbo_plain_http};
+}  // namespace nimbo::http
+")
+target_include_directories(nimbo_http PRIVATE "${NIMBO_GENERATED_DIR}")
 nimbo_layer(presence presence LINKS nimbo_base nimbo_platform)
 # The game channel knows the presence only by its command type (a header).
 nimbo_layer(game_channel game_channel LINKS nimbo_base Boost::headers)

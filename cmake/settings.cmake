@@ -85,6 +85,20 @@ if(NOT NIMBO_SERVICE_CA_FILE STREQUAL "")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${NIMBO_SERVICE_CA_FILE}")
 endif()
 
+# Outside demo builds the launcher speaks https alone (its HTTP client refuses
+# anything else, redirects included): an address in the clear would give a
+# build that cannot reach its service, or one that fetched in the clear.
+if(NOT NIMBO_DEMO_SERVICE)
+    foreach(name service_origin client_archive_url)
+        string(TOUPPER "${name}" upper)
+        string(TOLOWER "${NIMBO_${upper}}" address)
+        if(NOT address MATCHES "^https://[^/?#@]")
+            message(FATAL_ERROR "NIMBO_${upper} must be an https address outside demo builds "
+                "(NIMBO_DEMO_SERVICE=ON); it is \"${NIMBO_${upper}}\"")
+        endif()
+    endforeach()
+endif()
+
 foreach(required client_archive_sha256 updater_pubkey)
     string(TOUPPER "${required}" upper)
     if(NIMBO_${upper} STREQUAL "")

@@ -32,6 +32,8 @@ using tcp = net::ip::tcp;
 constexpr int listen_backlog = 128;
 // Sent instead of the upgrade to a foreign origin: no header fields at all.
 constexpr std::string_view forbidden_response = "HTTP/1.1 403 Forbidden\r\n\r\nforbidden";
+// Sent instead of the upgrade while every place is taken, in the same form.
+constexpr std::string_view busy_response = "HTTP/1.1 503 Service Unavailable\r\n\r\nbusy";
 
 // Operating-system errors read as everywhere else in the program.
 std::string error_text(const boost::system::error_code& error) {
@@ -45,6 +47,40 @@ std::string error_text(const boost::system::error_code& error) {
 struct ChannelShared {
     GameChannelOptions options;
     StatusReporterCell last_status_connection{0};
+    std::atomic<std::size_t> upgraded_connections{0};
+};
+
+// A place among the upgraded connections, held from the acceptance of the
+// upgrade request until the connection ends.
+class ConnectionPlace {
+  public:
+    ConnectionPlace() = default;
+    ConnectionPlace(const ConnectionPlace&) = delete;
+    ConnectionPlace& operator=(const ConnectionPlace&) = delete;
+    ~ConnectionPlace() { give_back(); }
+
+    // Takes a place unless all are taken.
+    bool take(const std::shared_ptr<ChannelShared>& shared) {
+        std::atomic<std::size_t>& count = shared->upgraded_connections;
+        std::size_t open = count.load();
+        do {
+            if (open >= shared->options.connection_limit) {
+                return false;
+            }
+        } while (!count.compare_exchange_weak(open, open + 1));
+        shared_ = shared;
+        return true;
+    }
+
+    void give_back() {
+        if (shared_) {
+            shared_->upgraded_connections.fetch_sub(1);
+            shared_.reset();
+        }
+    }
+
+  private:
+    std::shared_ptr<ChannelShared> shared_;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -74,29 +110,40 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (!origin_allowed(origin, shared_->options.allowed_origin)) {
             shared_->options.error_line("[game channel] rejected connection from origin " +
                                         std::string(*origin));
-            return net::async_write(
-                stream_, net::buffer(forbidden_response.data(), forbidden_response.size()),
-                beast::bind_front_handler(&Connection::on_forbidden_sent, shared_from_this()));
+            return refuse(forbidden_response, "HTTP error: 403 Forbidden");
+        }
+        if (!place_.take(shared_)) {
+            shared_->options.error_line("[game channel] refused a connection: " +
+                                        std::to_string(shared_->options.connection_limit) +
+                                        " connections are open");
+            return refuse(busy_response, "HTTP error: 503 Service Unavailable");
         }
         // From here the WebSocket stream keeps the time: the rest of the
-        // upgrade within the same limit, then no limit on a quiet game.
+        // upgrade within the same limit, then the idle limit, which the
+        // stream's pings keep a live peer within.
         stream_.expires_never();
         socket_.emplace(std::move(stream_));
-        socket_->set_option(websocket::stream_base::timeout{shared_->options.upgrade_time_limit,
-                                                            websocket::stream_base::none(), false});
+        socket_->set_option(websocket::stream_base::timeout{
+            shared_->options.upgrade_time_limit, shared_->options.idle_time_limit, true});
         socket_->read_message_max(shared_->options.message_limit);
         socket_->async_accept(
             request_, beast::bind_front_handler(&Connection::on_accept, shared_from_this()));
     }
 
-    void on_forbidden_sent(beast::error_code, std::size_t) {
-        beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        handshake_failed("HTTP error: 403 Forbidden");
+    // Answers `response` instead of the upgrade and ends the connection.
+    void refuse(std::string_view response, std::string reason) {
+        net::async_write(stream_, net::buffer(response.data(), response.size()),
+                         [self = shared_from_this(), reason = std::move(reason)](beast::error_code,
+                                                                                 std::size_t) {
+                             beast::error_code ignored;
+                             self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                             self->handshake_failed(reason);
+                         });
     }
 
     void on_accept(beast::error_code error) {
         if (error) {
+            place_.give_back();
             return handshake_failed(error_text(error));
         }
         read_message();
@@ -109,7 +156,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void on_message(beast::error_code error, std::size_t) {
         if (error) {
-            // Close, end of stream and read errors alike end the connection.
+            // Close, end of stream, the idle limit and read errors alike end
+            // the connection. Its place is free before the presence hears.
+            place_.give_back();
             on_channel_closed(id_, shared_->last_status_connection, shared_->options.presence);
             return;
         }
@@ -134,6 +183,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     beast::flat_buffer message_;
     std::uint64_t id_;
     std::shared_ptr<ChannelShared> shared_;
+    // Last: a connection destroyed without ending (its runtime stopped)
+    // gives its place back before its socket closes.
+    ConnectionPlace place_;
 };
 
 class Listener : public std::enable_shared_from_this<Listener> {

@@ -26,6 +26,18 @@ struct GameChannelOptions {
     // A connection that has not completed its upgrade within this time is
     // closed: idle connections must not use up the descriptors the game needs.
     std::chrono::milliseconds upgrade_time_limit = std::chrono::seconds(10);
+    // The most upgraded connections open at once. The in-game browser needs
+    // one; the rest cover a page that reloads before its old connection has
+    // gone. While they are all taken, a new upgrade request is answered
+    // "503 Service Unavailable" and closed before it becomes a WebSocket: the
+    // page's socket fails as if the launcher were not running, and it tries
+    // again as it would then.
+    std::size_t connection_limit = 8;
+    // An upgraded connection from which nothing arrives for this long is
+    // closed. Half-way through the channel pings the peer, which a live
+    // browser answers by itself, so a quiet game keeps its connection and
+    // only a peer that has stopped reading loses it.
+    std::chrono::milliseconds idle_time_limit = std::chrono::seconds(60);
     // The largest upgrade request (headers and any body) and the largest
     // message read; a status report is a few hundred bytes.
     std::size_t upgrade_request_limit = 8 * 1024;

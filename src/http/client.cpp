@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "http/plain_http.hpp"
 
 namespace nimbo::http {
 namespace {
@@ -184,6 +185,10 @@ bool trust_only(CURL* handle, const std::string& certificates) {
 
 }  // namespace
 
+Schemes build_schemes() {
+    return plain_http_allowed ? Schemes::http_and_https : Schemes::https_only;
+}
+
 std::optional<std::string> host_of(const std::string& url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
     char* host = nullptr;
@@ -237,8 +242,11 @@ std::expected<ResponseHead, Error> get(const Request& request, const BodySink& s
     if (!request.user_agent.empty()) {
         curl_easy_setopt(handle, CURLOPT_USERAGENT, request.user_agent.c_str());
     }
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // The same for the request and its redirects: an https request that
+    // could be sent on to plain http would be no safer than one in the clear.
+    const char* schemes = request.schemes == Schemes::https_only ? "https" : "http,https";
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, schemes);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);

@@ -1,7 +1,7 @@
 #pragma once
-// The program's one HTTP client: a streaming GET over http or https with a
-// connect time-out, a stall time-out, a cap on the body and progress as the
-// body arrives.
+// The program's one HTTP client: a streaming GET over https (and plain http
+// for the demo service) with a connect time-out, a stall time-out, a cap on
+// the body and progress as the body arrives.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +23,16 @@ struct Limits {
     std::optional<std::uint64_t> max_body_size{};
 };
 
+// The schemes a request may use, for its own address and for every redirect.
+enum class Schemes {
+    https_only,
+    // Plain http as well: only for the local demo service, which speaks it.
+    http_and_https,
+};
+
+// This build's: https alone, except in a build for the local demo service.
+Schemes build_schemes();
+
 struct Request {
     std::string url;
     std::string accept;      // the Accept header; none when empty
@@ -38,6 +48,7 @@ struct Request {
     // Certificates (PEM) that alone are trusted for https instead of the
     // system's store; the system's store when empty.
     std::string trusted_certificates{};
+    Schemes schemes = build_schemes();
 };
 
 struct ResponseHead {
@@ -73,7 +84,7 @@ struct Error {
 // removed; nothing when it names none.
 std::optional<std::string> host_of(const std::string& url);
 
-// GETs `request.url`, following up to ten redirects within http and https.
+// GETs `request.url`, following up to ten redirects within `request.schemes`.
 // The answer of any status is a head; the body of an answer outside 2xx is
 // not read.
 std::expected<ResponseHead, Error> get(const Request& request, const BodySink& sink);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "updater/minisign.hpp"
+#include "updater/signed_version.hpp"
 
 namespace nimbo::updater {
 namespace {
@@ -54,6 +55,11 @@ std::expected<void, std::string> download_and_install(const Update& update,
     }
     if (auto verified = verify_minisign(*key, *signature, *payload); !verified) {
         return std::unexpected("the update was refused: " + verified.error());
+    }
+    // The manifest's version is not signed: an older signed installer could
+    // otherwise be offered as this one.
+    if (auto vouched = check_signed_version(signature->trusted_comment, update.version); !vouched) {
+        return std::unexpected("the update was refused: " + vouched.error());
     }
     auto installer = recognise_payload(*payload, "nimbo-launcher-" + update.version + "-setup",
                                        context.read_zip_entry);

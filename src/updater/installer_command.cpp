@@ -55,7 +55,10 @@ std::string msi_property(std::string_view name, std::string_view value) {
 }  // namespace
 
 std::string quote_argument(std::string_view argument) {
-    if (!argument.empty() && argument.find_first_of(" \t/") == std::string_view::npos) {
+    // White space and a quote are what a Windows program's reader splits and
+    // unquotes at; "/" keeps an argument from reading as the installer's own
+    // switch.
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"/") == std::string_view::npos) {
         return std::string(argument);
     }
     std::string quoted = "\"";

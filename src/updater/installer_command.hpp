@@ -25,8 +25,11 @@ struct InstallerOptions {
     std::optional<std::string> system_root;  // the SYSTEMROOT environment variable
 };
 
-// Quotes one argument by the usual Windows rules when it is empty or holds a
-// space, a tab or "/"; leaves it unchanged otherwise.
+// `argument` as one argument of a Windows command line, so that
+// CommandLineToArgvW and the C runtime give it back unchanged: quoted when it
+// is empty or holds white space (space, tab, line feed, vertical tab), a
+// quote or "/"; inside the quotes a quote is escaped with a backslash and the
+// backslashes before a quote (or the closing one) are doubled.
 std::string quote_argument(std::string_view argument);
 
 // For an executable installer or an MSI package; a Debian package is opened,

@@ -116,15 +116,17 @@ struct Client {
     void close() { socket.close(websocket::close_code::normal); }
 };
 
-// Sends `request` on a plain TCP connection and reads the answer to the end.
+// Sends `request` on a plain TCP connection and reads the answer to the end
+// (or for 20 seconds, so that a connection left open fails a test instead of
+// holding it).
 std::string raw_exchange(std::uint16_t port, const std::string& request) {
     net::io_context io;
     tcp::socket socket(io);
     socket.connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port));
     net::write(socket, net::buffer(request));
     std::string answer;
-    beast::error_code error;
-    net::read(socket, net::dynamic_buffer(answer), error);
+    net::async_read(socket, net::dynamic_buffer(answer), [](beast::error_code, std::size_t) {});
+    io.run_for(std::chrono::seconds(20));
     return answer;
 }
 
@@ -233,6 +235,99 @@ TEST(GameChannelListener, IdleConnectionsNeitherKeepTheGameOutNorOutliveTheLimit
     EXPECT_EQ(open, 0u) << "idle connections outlived the upgrade time limit";
     game.send(status_report);  // the upgraded game is not held to the limit
     EXPECT_EQ(channel.presence.wait_for(2).size(), 2u);
+}
+
+// Only upgraded connections take a place: one waiting for its upgrade takes
+// none, a failed upgrade gives its place back, and so does a closed one.
+TEST(GameChannelListener, UpgradesBeyondTheConnectionLimitAreRefusedUntilOneCloses) {
+    ChannelFixture channel({0}, std::nullopt,
+                           [](GameChannelOptions& options) { options.connection_limit = 2; });
+    const std::uint16_t port = channel.port();
+    net::io_context io;
+    tcp::socket waiting(io);
+    waiting.connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port));
+    for (int i = 0; i < 3; ++i) {
+        const std::string answer =
+            raw_exchange(port, "GET / HTTP/1.1\r\nHost: x\r\nOrigin: http://nimbo-ui\r\n\r\n");
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 400")) << answer;
+    }
+    ASSERT_EQ(channel.errors.wait_for(3).size(), 3u);
+
+    Client first(port);
+    first.send(status_report);
+    EXPECT_EQ(channel.presence.wait_for(1), std::vector<PresenceCommand>{reported});
+    Client second(port);
+    EXPECT_EQ(raw_exchange(port, upgrade_request(port, "http://nimbo-ui")),
+              "HTTP/1.1 503 Service Unavailable\r\n\r\nbusy");
+    EXPECT_THROW(Client(port, "http://nimbo-ui"), beast::system_error);
+    const auto lines = channel.errors.wait_for(7);
+    ASSERT_EQ(lines.size(), 7u);
+    for (std::size_t i : {3u, 5u}) {
+        EXPECT_EQ(lines[i], "[game channel] refused a connection: 2 connections are open");
+        EXPECT_EQ(lines[i + 1], "[game channel handshake] HTTP error: 503 Service Unavailable");
+    }
+
+    first.close();
+    EXPECT_EQ(channel.presence.wait_for(2), (std::vector<PresenceCommand>{reported, {Launcher{}}}));
+    Client third(port);
+    third.send(status_report);
+    EXPECT_EQ(channel.presence.wait_for(3).size(), 3u);
+}
+
+// Reads what arrives on the connection's socket without answering any of it
+// (the channel's pings included); whether the channel closed it within
+// `bound`, which only keeps a failing test from waiting for ever.
+bool closed_while_not_answering(websocket::stream<tcp::socket>& socket, net::io_context& io,
+                                std::chrono::seconds bound) {
+    std::array<char, 256> buffer;
+    bool closed = false;
+    std::function<void()> read = [&] {
+        socket.next_layer().async_read_some(net::buffer(buffer),
+                                            [&](beast::error_code error, std::size_t) {
+                                                if (error) {
+                                                    closed = true;
+                                                    return;
+                                                }
+                                                read();
+                                            });
+    };
+    read();
+    io.run_for(bound);
+    return closed;
+}
+
+TEST(GameChannelListener, AnUpgradedPeerThatStopsAnsweringIsClosedAfterTheIdleLimit) {
+    ChannelFixture channel({0}, std::nullopt,
+                           [](GameChannelOptions& options) { options.idle_time_limit = 200ms; });
+    Client client(channel.port());
+    client.send(status_report);
+    EXPECT_TRUE(closed_while_not_answering(client.socket, client.io, 20s));
+    EXPECT_EQ(channel.presence.wait_for(2), (std::vector<PresenceCommand>{reported, {Launcher{}}}));
+}
+
+TEST(GameChannelListener, APeerThatAnswersThePingsOutlivesTheIdleLimit) {
+    ChannelFixture channel({0}, std::nullopt,
+                           [](GameChannelOptions& options) { options.idle_time_limit = 200ms; });
+    Client client(channel.port());
+    client.send(status_report);
+    int pings = 0;
+    client.socket.control_callback([&](websocket::frame_type kind, beast::string_view) {
+        pings += kind == websocket::frame_type::ping ? 1 : 0;
+    });
+    // A read answers each ping by itself, as a browser does; four of them
+    // come over twice the limit.
+    beast::flat_buffer incoming;
+    client.socket.async_read(incoming, [](beast::error_code, std::size_t) {});
+    while (pings < 4 && client.io.run_one_for(20s) > 0) {
+    }
+    ASSERT_EQ(pings, 4);
+    bool written = false;
+    client.socket.async_write(net::buffer(status_report),
+                              [&](beast::error_code error, std::size_t) { written = !error; });
+    while (!written && client.io.run_one_for(20s) > 0) {
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(channel.presence.wait_for(2), (std::vector<PresenceCommand>{reported, reported}));
 }
 
 TEST(GameChannelListener, OversizedRequestsAndMessagesEndTheirConnection) {

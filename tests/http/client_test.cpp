@@ -151,6 +151,26 @@ TEST(HttpGet, TheHeadDescribesTheLastAnswerAfterRedirects) {
     EXPECT_EQ(plain.result->content_length, "3");
 }
 
+// Outside the demo service's builds nothing goes out in the clear, not even
+// the request; the redirects' side is in the TLS tests.
+TEST(HttpGet, AnHttpsOnlyRequestNeverSpeaksPlainHttp) {
+    testing::HttpServer server([](const testing::HttpRequest&) {
+        return testing::HttpResponse{200, {}, "ok", std::nullopt, 0ms};
+    });
+    Request request{server.url("/"), "", "", {5s, 5s}};
+    request.schemes = Schemes::https_only;
+    const auto ignore = [](const ResponseHead&, std::span<const std::byte>) { return true; };
+    auto refused = get(request, ignore);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, Error::Kind::transport);
+    EXPECT_TRUE(server.requests().empty());
+
+    request.schemes = Schemes::http_and_https;
+    auto answered = get(request, ignore);
+    ASSERT_TRUE(answered) << answered.error().text;
+    EXPECT_EQ(answered->status, 200);
+}
+
 TEST(HttpGet, NoServerIsATransportFailure) {
     std::string url;
     {

@@ -29,14 +29,15 @@ ZipEntryReader no_zip_expected() {
 }
 
 // A launcher at 1.0.11 whose update server offers 1.0.12 with `payload`,
-// signed by `signer`, served in `piece`-byte pieces.
+// signed by `signer` as the release signs it, served in `piece`-byte pieces.
 class DownloadAndInstall : public ::testing::Test {
   protected:
     testing::TempDir dir;
     testing::FakePlatform platform{dir.path()};
     testing::MinisignTool ours{dir / "ours"};
     std::string payload = "MZ" + std::string(998, 'x');
-    std::string signature = ours.sign_base64(payload);
+    static constexpr const char* release_comment = "nimbo-launcher 1.0.12 setup.exe";
+    std::string signature = ours.sign_base64(payload, release_comment);
     PacedResponse download{200, payload};
     json manifest_override = json::object();
     PacedHttpServer server{[this](const PacedRequest& request) {
@@ -118,21 +119,40 @@ TEST_F(DownloadAndInstall, RefusesBadSignaturesAndStartsNothing) {
     const std::string good = signature;
     const std::string file = testing::unbase64(good);
     std::string comment_changed = file;
-    comment_changed.replace(comment_changed.find("nimbo test"), 10, "nimbo TEST");
-    const std::vector<std::pair<std::string, std::function<void()>>> cases{
-        {"another key", [&] { signature = stranger.sign_base64(payload); }},
-        {"modified payload", [&] { download.body = "MZ" + std::string(998, 'y'); }},
-        {"modified trusted comment", [&] { signature = testing::base64(comment_changed); }},
-        {"unreadable signature", [&] { signature = "bm90IGEgc2lnbmF0dXJl"; }},
+    comment_changed.replace(comment_changed.find("setup.exe"), 9, "SETUP.EXE");
+    struct Case {
+        std::string what;
+        std::function<void()> spoil;
+        std::string refusal;  // empty: any
     };
-    for (const auto& [what, spoil] : cases) {
+    const std::vector<Case> cases{
+        {"another key", [&] { signature = stranger.sign_base64(payload, release_comment); }, ""},
+        {"modified payload", [&] { download.body = "MZ" + std::string(998, 'y'); }, ""},
+        {"modified trusted comment", [&] { signature = testing::base64(comment_changed); }, ""},
+        {"unreadable signature", [&] { signature = "bm90IGEgc2lnbmF0dXJl"; }, ""},
+        // An older release's signed installer, offered as the newer version.
+        {"signed for an older version",
+         [&] { signature = ours.sign_base64(payload, "nimbo-launcher 1.0.11 setup.exe"); },
+         "the update was refused: the signature is for version 1.0.11, not 1.0.12"},
+        {"signed for a newer version",
+         [&] { signature = ours.sign_base64(payload, "nimbo-launcher 1.0.13"); },
+         "the update was refused: the signature is for version 1.0.13, not 1.0.12"},
+        {"signed without a version", [&] { signature = ours.sign_base64(payload, "nimbo test"); },
+         "the update was refused: the signature names no launcher version"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         signature = good;
         download.body = payload;
-        spoil();
-        EXPECT_FALSE(check_and_install()) << what;
-        EXPECT_TRUE(platform.shell.opened_programs().empty()) << what;
-        EXPECT_TRUE(exits.empty()) << what;
-        EXPECT_TRUE(temp_is_empty()) << what;
+        c.spoil();
+        auto result = check_and_install();
+        ASSERT_FALSE(result);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(result.error(), c.refusal);
+        }
+        EXPECT_TRUE(platform.shell.opened_programs().empty());
+        EXPECT_TRUE(exits.empty());
+        EXPECT_TRUE(temp_is_empty());
     }
 }
 
@@ -142,7 +162,7 @@ TEST_F(DownloadAndInstall, FailsOnADownloadErrorOrAnUnknownPayload) {
     EXPECT_TRUE(events.empty());
 
     download = {200, "#!/bin/sh\necho not an installer\n"};
-    signature = ours.sign_base64(download.body);
+    signature = ours.sign_base64(download.body, release_comment);
     EXPECT_FALSE(check_and_install());
     EXPECT_TRUE(platform.shell.opened_programs().empty());
     EXPECT_TRUE(temp_is_empty());
@@ -151,7 +171,8 @@ TEST_F(DownloadAndInstall, FailsOnADownloadErrorOrAnUnknownPayload) {
 TEST_F(DownloadAndInstall, MsiPackageStartsTheWindowsInstaller) {
     payload = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, '\0');
     download.body = payload;
-    signature = ours.sign_base64(payload, "msi", testing::SignatureKind::legacy);
+    signature =
+        ours.sign_base64(payload, "nimbo-launcher 1.0.12 n.msi", testing::SignatureKind::legacy);
     ASSERT_TRUE(check_and_install());
     ASSERT_EQ(platform.shell.opened_programs().size(), 1u);
     const auto started = platform.shell.opened_programs()[0];
@@ -181,7 +202,7 @@ TEST_F(DownloadAndInstall, DebianPackageGoesToTheDesktopsPackageInstaller) {
                        " " + testing::shell_path(dir / "update.deb") + " >/dev/null");
     payload = testing::read_file(dir / "update.deb");
     download.body = payload;
-    signature = ours.sign_base64(payload);
+    signature = ours.sign_base64(payload, release_comment);
 
     ASSERT_TRUE(check_and_install());
     EXPECT_TRUE(platform.shell.opened_programs().empty());
@@ -199,7 +220,7 @@ TEST_F(DownloadAndInstall, DebianPackageGoesToTheDesktopsPackageInstaller) {
     std::filesystem::remove_all(platform.files.temp);
     std::filesystem::create_directories(platform.files.temp);
     testing::MinisignTool stranger(dir / "theirs");
-    signature = stranger.sign_base64(payload);
+    signature = stranger.sign_base64(payload, release_comment);
     EXPECT_FALSE(check_and_install());
     EXPECT_TRUE(platform.shell.opened_files.empty());
     EXPECT_TRUE(exits.empty());

@@ -18,25 +18,40 @@ TEST(QuoteArgument, FollowsTheWindowsRules) {
         {"a\\\"b c", "\"a\\\\\\\"b c\""},
         {"tab\there", "\"tab\there\""},
         {"/flag", "\"/flag\""},
-        {"quote\"only", "quote\"only"},
+        {"quote\"only", "\"quote\\\"only\""},
+        {"--name=a\"b", "\"--name=a\\\"b\""},
+        {"line\nbreak", "\"line\nbreak\""},
+        {"vertical\vtab", "\"vertical\vtab\""},
+        {"\\\\server\\share", "\\\\server\\share"},
     };
     for (const auto& [argument, quoted] : cases) {
         EXPECT_EQ(quote_argument(argument), quoted) << argument;
     }
 }
 
+// On Windows the reader is CommandLineToArgvW (under Wine in the tests).
 TEST(QuoteArgument, SurvivesTheWindowsParameterReaderUnchanged) {
-    const std::vector<std::string> arguments{
-        "plain",       "with space\\",           "", "say \"hi\"", "a\\\"b c", "tab\there", "/flag",
-        "x\\\\ y\\\\", "\\\\server\\share dir\\"};
-    std::string line;
-    for (const auto& argument : arguments) {
-        if (!line.empty()) {
-            line += ' ';
+    const std::vector<std::vector<std::string>> lines{
+        {"plain", "with space\\", "", "say \"hi\"", "a\\\"b c", "tab\there", "/flag", "x\\\\ y\\\\",
+         "\\\\server\\share dir\\"},
+        // A quote without white space around it, as a player's name may hold.
+        {"--name=a\"b", "second", "C:\\x y\\"},
+        {"\"", "\\\"", "a\\\\\"", "\"\"", "\"start", "end\"", "mid\"dle\"", "\\\\\""},
+        {"line\nbreak", "vertical\vtab", "\n", "\v", "cr\rhere", "form\ffeed"},
+        {"", "", "last\\\\"},
+        {"\\", "\\\\", "\\ \\", "trailing\\", "\\\"\\"},
+        {"Олена \"Гравець\"", "шлях\\з пробілом\\"},
+    };
+    for (const auto& arguments : lines) {
+        std::string line;
+        for (const auto& argument : arguments) {
+            if (!line.empty()) {
+                line += ' ';
+            }
+            line += quote_argument(argument);
         }
-        line += quote_argument(argument);
+        EXPECT_EQ(testing::read_windows_parameters(line), arguments) << line;
     }
-    EXPECT_EQ(testing::read_windows_parameters(line), arguments);
 }
 
 TEST(InstallerCommand, ExecutableInstallerGetsModeUpdateAndOwnArguments) {

@@ -2,8 +2,9 @@
 // edition would: nimbo_manifest_check <latest.json> <public key file> <folder>
 // <current version> <target>-<arch>-<bundle type>...
 // For every edition it finds the entry, takes the package named by the last
-// component of its URL from <folder> and verifies it against the key. Prints
-// one line per edition and exits 1 if any is refused.
+// component of its URL from <folder>, verifies it against the key and checks
+// that its signature vouches for the manifest's version. Prints one line per
+// edition and exits 1 if any is refused.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -12,6 +13,7 @@
 
 #include "updater/manifest.hpp"
 #include "updater/minisign.hpp"
+#include "updater/signed_version.hpp"
 #include "updater/version.hpp"
 
 namespace {
@@ -62,8 +64,12 @@ std::expected<void, std::string> check_edition(const updater::Manifest& manifest
     if (payload.empty()) {
         return std::unexpected("no package " + name + " in " + folder);
     }
-    return updater::verify_minisign(key, *signature,
-                                    std::as_bytes(std::span(payload.data(), payload.size())));
+    if (auto verified = updater::verify_minisign(
+            key, *signature, std::as_bytes(std::span(payload.data(), payload.size())));
+        !verified) {
+        return verified;
+    }
+    return updater::check_signed_version(signature->trusted_comment, manifest.version.text());
 }
 
 }  // namespace

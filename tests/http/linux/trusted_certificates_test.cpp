@@ -8,11 +8,14 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "http/client.hpp"
+#include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace nimbo::http {
@@ -36,7 +39,8 @@ std::filesystem::path make_certificate(const testing::TempDir& dir, const std::s
 }
 
 // An HTTPS server on 127.0.0.1 with that certificate: every connection that
-// completes the handshake gets "ok"; one that does not is dropped.
+// completes the handshake gets "ok", or a redirect when one is set and the
+// request is for "/"; one that does not complete it is dropped.
 class TlsServer {
   public:
     explicit TlsServer(const std::filesystem::path& certificate)
@@ -62,6 +66,11 @@ class TlsServer {
         return "https://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/";
     }
 
+    void redirect_to(std::string location) {
+        std::lock_guard lock(mutex_);
+        location_ = std::move(location);
+    }
+
   private:
     void serve() {
         for (;;) {
@@ -76,15 +85,24 @@ class TlsServer {
             if (error) {
                 continue;
             }
-            asio::streambuf request;
-            asio::read_until(stream, request, "\r\n\r\n", error);
-            const std::string answer =
-                "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-            asio::write(stream, asio::buffer(answer), error);
+            std::string request;
+            asio::read_until(stream, asio::dynamic_buffer(request), "\r\n\r\n", error);
+            asio::write(stream, asio::buffer(answer(request)), error);
             stream.shutdown(error);
         }
     }
 
+    std::string answer(std::string_view request) {
+        std::lock_guard lock(mutex_);
+        if (!location_.empty() && request.starts_with("GET / ")) {
+            return "HTTP/1.1 302 Found\r\nLocation: " + location_ +
+                   "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        }
+        return "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    }
+
+    std::mutex mutex_;
+    std::string location_;
     asio::io_context io_;
     asio::ssl::context context_;
     tcp::acceptor acceptor_;
@@ -124,6 +142,50 @@ TEST(HttpGetOverTls, OnlyTheTrustedCertificatesAreTrustedWhenGiven) {
         } else {
             EXPECT_EQ(head.error().kind, Error::Kind::transport);
             EXPECT_TRUE(body.empty());
+        }
+    }
+}
+
+// A network on the way could otherwise answer an https request with a
+// redirect to plain http and serve whatever it likes there.
+TEST(HttpGetOverTls, AnHttpsOnlyRequestIsNeverRedirectedToPlainHttp) {
+    testing::TempDir dir;
+    const auto certificate = make_certificate(dir, "service");
+    TlsServer server(certificate);
+    TlsServer other(certificate);
+    testing::HttpServer plain([](const testing::HttpRequest&) {
+        return testing::HttpResponse{200, {}, "ok", std::nullopt, std::chrono::milliseconds(0)};
+    });
+    struct Case {
+        const char* what;
+        Schemes schemes;
+        std::string location;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"https to http", Schemes::https_only, plain.url("/"), false},
+        {"https to https", Schemes::https_only, other.url() + "ok", true},
+        {"https to http for the demo service", Schemes::http_and_https, plain.url("/"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.redirect_to(c.location);
+        const auto before = plain.requests().size();
+        std::string body;
+        Request request{server.url(), "", "", Limits{}};
+        request.trusted_certificates = testing::read_file(certificate);
+        request.schemes = c.schemes;
+        auto head = get(request, [&](const ResponseHead&, std::span<const std::byte> piece) {
+            body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+            return true;
+        });
+        ASSERT_EQ(head.has_value(), c.answered);
+        if (c.answered) {
+            EXPECT_EQ(head->status, 200);
+            EXPECT_EQ(body, "ok");
+        } else {
+            EXPECT_EQ(head.error().kind, Error::Kind::transport);
+            EXPECT_EQ(plain.requests().size(), before);
         }
     }
 }
