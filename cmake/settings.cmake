@@ -117,7 +117,8 @@ foreach(name IN LISTS NIMBO_COUNT_SETTING_NAMES)
     endif()
 endforeach()
 
-# Effective settings as JSON, for the page build and the tests.
+# Effective settings as JSON, for the page build, the tests and the packages
+# (packaging/build-packages.sh puts each package's beside it).
 set(nimbo_effective "{}")
 foreach(name IN LISTS NIMBO_SETTING_NAMES)
     string(TOUPPER "${name}" upper)
@@ -128,6 +129,12 @@ foreach(name IN LISTS NIMBO_SETTING_NAMES)
     endif()
 endforeach()
 string(JSON nimbo_effective SET "${nimbo_effective}" "service_ca_file" "\"${NIMBO_SERVICE_CA_FILE}\"")
+# Whether this is a build for the demo service: the release tool refuses one.
+if(NIMBO_DEMO_SERVICE)
+    string(JSON nimbo_effective SET "${nimbo_effective}" "demo_service" true)
+else()
+    string(JSON nimbo_effective SET "${nimbo_effective}" "demo_service" false)
+endif()
 set(NIMBO_SETTINGS_FILE "${PROJECT_BINARY_DIR}/generated/settings.json")
 file(CONFIGURE OUTPUT "${NIMBO_SETTINGS_FILE}" CONTENT "${nimbo_effective}\n")
 

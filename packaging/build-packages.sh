@@ -5,8 +5,11 @@
 # programs inside are stripped and their debug information kept beside the
 # packages (*.debug). What the installer was made from goes to
 # build/packages/installer/, where a release signs the launcher and makes the
-# installer again. NIMBO_PACKAGE_WORK names another folder than build/ for
-# all of this (the release tool builds twice, in two folders).
+# installer again. Each package's effective build settings lie beside it
+# (nimbo-launcher_<version>_amd64.settings.json,
+# nimbo-launcher-setup.settings.json), which the release tool reads to refuse
+# a demo build. NIMBO_PACKAGE_WORK names another folder than build/ for all
+# of this (the release tool builds twice, in two folders).
 #
 # Two runs on one commit make the same bytes: every date in the packages is
 # SOURCE_DATE_EPOCH, the commit's time unless it is set.
@@ -37,6 +40,7 @@ cmake --preset demo -B "$work/package-linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DNIMBO_BUILD_TESTS=OFF -DNIMBO_BUNDLE_TYPE=deb "${extra[@]}"
 cmake --build "$work/package-linux" --target nimbo-launcher -j "$jobs"
 bash packaging/linux/build-deb.sh "$work/package-linux/nimbo-launcher" "$version" "$out" >/dev/null
+cp "$work/package-linux/generated/settings.json" "$out/nimbo-launcher_${version}_amd64.settings.json"
 
 bash scripts/cross_deps.sh build/windows/deps
 bash scripts/webview2_sdk.sh build/windows/deps
@@ -45,6 +49,7 @@ cmake --preset windows -B "$work/package-windows" -DNIMBO_WINDOWS_DEPS="$root/bu
 cmake --build "$work/package-windows" --target nimbo-launcher-setup -j "$jobs"
 cp "$work/package-windows/packages/nimbo-launcher-setup.exe" \
     "$work/package-windows/packages/nimbo-launcher.exe.debug" "$out/"
+cp "$work/package-windows/generated/settings.json" "$out/nimbo-launcher-setup.settings.json"
 rm -rf "$out/installer"
 cp -r "$work/package-windows/packages/installer" "$out/installer"
 

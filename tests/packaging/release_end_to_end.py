@@ -3,14 +3,16 @@
 launcher of this version on both editions.
 
 The packages hold this build's launchers at the next patch version (the
-`nimbo-launcher-next` targets). packaging/release signs them with a test
-code-signing certificate and a time-stamp authority on loopback, made here,
-and with the demo update key of each edition's build, which that build's
-launcher trusts (each build folder has its own, so each edition gets its
-release). Every published file is checked: the installer's Authenticode
-signature against the test CA, each .minisig with minisign -V, latest.json
-and the packages with the launcher's own updater code. The demo service then
-serves the release, and:
+`nimbo-launcher-next` targets), each with its build's settings beside it.
+packaging/release signs them with a test code-signing certificate and a
+time-stamp authority on loopback, made here, and with the demo update key of
+each edition's build, which that build's launcher trusts (each build folder
+has its own, so each edition gets its release). They are demo builds served
+from the demo service's address, which the tool takes only for a release
+for tests (--test-release). Every published file is checked: the
+installer's Authenticode signature against the test CA, each .minisig with
+minisign -V, latest.json and the packages with the launcher's own updater
+code. The demo service then serves the release, and:
 
 - the Linux launcher downloads the .deb, checks it and hands it to the
   desktop's package installer (an xdg-open on PATH that unpacks it, as the
@@ -66,11 +68,13 @@ class Builds:
         self.linux_next = linux / "tests" / "nimbo-launcher-next"
         self.linux_assets = linux / "demo"
         self.linux_cache = linux / "CMakeCache.txt"
+        self.linux_settings = linux / "generated" / "settings.json"
         self.manifest_check = linux / "tests" / "nimbo_manifest_check"
         self.windows_current = windows / "nimbo-launcher.exe"
         self.windows_next = windows / "tests" / "nimbo-launcher-next.exe"
         self.windows_assets = windows / "demo"
         self.windows_cache = windows / "CMakeCache.txt"
+        self.windows_settings = windows / "generated" / "settings.json"
         self.windows_icon = windows / "packages" / "installer" / "app.ico"
         self.windows_prefix = windows / "wine-prefix-release"
         self.standin_loader = options.standin_loader
@@ -89,8 +93,9 @@ def origin_of(cache):
 
 def make_packages(builds, version, folder, epoch):
     """The next version's .deb and Windows installer, as `make package`
-    leaves them (the installer's inputs kept for signing); the installer's
-    loader is the stand-in, which this machine can run."""
+    leaves them (the installer's inputs kept for signing, each package's build
+    settings beside it); the installer's loader is the stand-in, which this
+    machine can run."""
     folder.mkdir(parents=True)
     env = dict(os.environ, SOURCE_DATE_EPOCH=str(epoch))
     run(
@@ -123,6 +128,8 @@ def make_packages(builds, version, folder, epoch):
         "--out",
         folder / "nimbo-launcher-setup.exe",
     )
+    shutil.copyfile(builds.linux_settings, folder / f"nimbo-launcher_{version}_amd64.settings.json")
+    shutil.copyfile(builds.windows_settings, folder / "nimbo-launcher-setup.settings.json")
 
 
 def make_release(version, packages, key, origin, out, pki, tsa):
@@ -147,6 +154,7 @@ def make_release(version, packages, key, origin, out, pki, tsa):
             str(packages),
             "--out",
             str(out),
+            "--test-release",
         ],
         env=dict(
             os.environ, NIMBO_MINISIGN_PASSWORD="", NIMBO_AUTHENTICODE_PASSWORD=CERTIFICATE_PASSWORD

@@ -6,13 +6,16 @@ authority that osslsigncode verifies against the test CA; the manifest is
 read and its packages verified by the launcher's own updater code
 (nimbo_manifest_check) for the Windows and both Linux editions, and refused
 under another key. Versions that are not newer, wrong passwords, secrets in
-the working tree and unsigned Windows files nobody asked for are refused,
-and the passwords never show.
+the working tree, unsigned Windows files nobody asked for, packages built for
+the demo service or for addresses in the clear and a base URL in the clear
+are refused (the last two unless --test-release says the release is for
+tests), and the passwords never show.
 """
 import argparse
 import json
 import os
 import pathlib
+import shutil
 import socket
 import subprocess
 import sys
@@ -29,6 +32,17 @@ PASSWORD = "correct horse 7"
 CERTIFICATE_PASSWORD = "pfx battery 9"
 MINGW = "x86_64-w64-mingw32-gcc"
 EDITIONS = ["windows-x86_64-nsis", "linux-x86_64-deb", "linux-x86_64-unknown"]
+# What a build for players writes beside its packages, in part.
+PLAYERS_SETTINGS = {
+    "service_origin": "https://launcher.nimborp.com",
+    "client_archive_url": "https://dl.nimborp.com/20260530.zip",
+    "demo_service": False,
+}
+DEMO_SETTINGS = {
+    "service_origin": "http://127.0.0.1:48600",
+    "client_archive_url": "http://127.0.0.1:48600/20260530.zip",
+    "demo_service": True,
+}
 
 
 def make_key(folder, password):
@@ -105,6 +119,7 @@ class ReleaseTool(unittest.TestCase):
             check=True,
         )
         cls.make_deb(cls.version)
+        cls.write_settings(cls.packages, PLAYERS_SETTINGS, PLAYERS_SETTINGS)
         # One signed release, examined by several tests: minisign's key
         # derivation makes every signature cost seconds.
         cls.signed = cls.dir / "signed"
@@ -136,11 +151,50 @@ class ReleaseTool(unittest.TestCase):
         )
 
     @classmethod
-    def release(cls, version, out, password=PASSWORD, key=None, signing=None, **env):
+    def write_settings(cls, packages, windows, linux):
+        """Each package's build settings beside it, as build-packages.sh
+        writes them; None leaves that one out."""
+        for name, settings in (
+            ("nimbo-launcher-setup.settings.json", windows),
+            (f"nimbo-launcher_{cls.version}_amd64.settings.json", linux),
+        ):
+            path = packages / name
+            path.unlink(missing_ok=True)
+            if settings is not None:
+                path.write_text(json.dumps(settings))
+
+    @classmethod
+    def packages_with(cls, name, windows=PLAYERS_SETTINGS, linux=PLAYERS_SETTINGS):
+        """A copy of the packages whose builds had these settings."""
+        folder = cls.dir / f"packages-{name}"
+        shutil.copytree(cls.packages, folder)
+        cls.write_settings(folder, windows, linux)
+        return folder
+
+    @classmethod
+    def release(
+        cls,
+        version,
+        out,
+        password=PASSWORD,
+        key=None,
+        signing=None,
+        packages=None,
+        base_url="https://nimbo.example/dl/",
+        options=(),
+        **env,
+    ):
         """signing: the options that choose Authenticode; the test certificate
-        and authority by default."""
+        and authority by default. packages: the folder of packages, or a
+        list of CMake arguments to have them built with."""
         if signing is None:
             signing = ["--certificate", str(cls.pki.certificate), "--timestamp-url", cls.tsa.url]
+        if packages is None:
+            packages = cls.packages
+        if isinstance(packages, list):
+            source, cmake_args = [], ["--", *packages]
+        else:
+            source, cmake_args = ["--packages", str(packages)], []
         env = {
             **os.environ,
             "NIMBO_MINISIGN_PASSWORD": password,
@@ -157,12 +211,13 @@ class ReleaseTool(unittest.TestCase):
                 "--secret-key",
                 str(key or cls.secret),
                 "--base-url",
-                "https://nimbo.example/dl/",
-                "--packages",
-                str(cls.packages),
+                base_url,
+                *source,
                 "--out",
                 str(out),
                 *signing,
+                *options,
+                *cmake_args,
             ],
             env=env,
             capture_output=True,
@@ -246,6 +301,24 @@ class ReleaseTool(unittest.TestCase):
         )
         self.assertNotEqual(verify_authenticode(published, self.pki.ca).returncode, 0)
 
+    def test_a_release_for_tests_takes_demo_packages_and_plain_http(self):
+        out = self.dir / "for-tests"
+        result = self.release(
+            self.version,
+            out,
+            signing=["--unsigned"],
+            packages=self.packages_with("for-tests", DEMO_SETTINGS, DEMO_SETTINGS),
+            base_url="http://127.0.0.1:48600",
+            options=["--test-release"],
+        )
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("a release for tests (--test-release)", result.stderr)
+        manifest = json.loads((out / "latest.json").read_text(encoding="utf-8"))
+        self.assertEqual(
+            manifest["platforms"]["linux-x86_64"]["url"],
+            f"http://127.0.0.1:48600/nimbo-launcher_{self.version}_amd64.deb",
+        )
+
     def test_refusals_write_nothing(self):
         inside = pathlib.Path(ARGS.scratch)
         inside.mkdir(parents=True, exist_ok=True)
@@ -283,7 +356,70 @@ class ReleaseTool(unittest.TestCase):
                 {"signing": certificate + ["--timestamp-url", "file:///etc/hostname"]},
                 "time-stamp authority",
             ),
+            "a package built for the demo service": (
+                self.version,
+                {"packages": self.packages_with("demo", linux=DEMO_SETTINGS)},
+                "nimbo-launcher_" + self.version + "_amd64.deb is a build for the demo service",
+            ),
+            "a package built for a service in the clear": (
+                self.version,
+                {
+                    "packages": self.packages_with(
+                        "plain-service",
+                        windows=PLAYERS_SETTINGS
+                        | {"service_origin": "http://launcher.nimborp.com"},
+                    )
+                },
+                "nimbo-launcher-setup.exe was built with service_origin "
+                "'http://launcher.nimborp.com', not an https address",
+            ),
+            "a package built for a client archive in the clear": (
+                self.version,
+                {
+                    "packages": self.packages_with(
+                        "plain-archive",
+                        linux=PLAYERS_SETTINGS
+                        | {"client_archive_url": "http://dl.nimborp.com/a.zip"},
+                    )
+                },
+                "client_archive_url 'http://dl.nimborp.com/a.zip', not an https address",
+            ),
+            "settings that do not say whether it is a demo build": (
+                self.version,
+                {
+                    "packages": self.packages_with(
+                        "unsaid",
+                        windows={k: v for k, v in PLAYERS_SETTINGS.items() if k != "demo_service"},
+                    )
+                },
+                "do not say whether it is a demo build",
+            ),
+            "no settings beside a package": (
+                self.version,
+                {"packages": self.packages_with("no-settings", linux=None)},
+                f"no nimbo-launcher_{self.version}_amd64.settings.json beside",
+            ),
+            "a base URL in the clear": (
+                self.version,
+                {"base_url": "http://nimbo.example/dl/"},
+                "--base-url must be an https address",
+            ),
+            # Refused before the password is tried or anything is built.
+            "builds for the demo service": (
+                self.version,
+                {"packages": [], "password": "wrong"},
+                "would be built for the demo service",
+            ),
+            "builds turned back to the demo service": (
+                self.version,
+                {
+                    "packages": ["-DNIMBO_DEMO_SERVICE=OFF", "-DNIMBO_DEMO_SERVICE:BOOL=ON"],
+                    "password": "wrong",
+                },
+                "would be built for the demo service",
+            ),
         }
+        project = (ROOT / "CMakeLists.txt").read_text()
         try:
             for what, (version, extra, reason) in cases.items():
                 with self.subTest(what):
@@ -293,6 +429,7 @@ class ReleaseTool(unittest.TestCase):
                     self.assertIn("refused", result.stderr)
                     self.assertIn(reason, result.stderr)
                     self.assertFalse((out / "latest.json").exists())
+                    self.assertEqual((ROOT / "CMakeLists.txt").read_text(), project)
                     for secret in (PASSWORD, CERTIFICATE_PASSWORD):
                         self.assertNotIn(secret, result.stdout + result.stderr)
         finally:
