@@ -554,6 +554,13 @@ def main():
             settings = {e["name"]: e["value"] for e in seen if e["event"] == "setting"}
             assert settings.get("AreDevToolsEnabled") is False, settings
             assert settings.get("AreDefaultContextMenusEnabled") is False, settings
+            # No pinch zoom, swipe navigation or form autofill in a launcher.
+            for name in (
+                "IsPinchZoomEnabled",
+                "IsSwipeNavigationEnabled",
+                "IsGeneralAutofillEnabled",
+            ):
+                assert settings.get(name) is False, (name, settings)
             served = [e["uri"] for e in seen if e["event"] == "resource"]
             assert "nimbo://app/index.html" in served, served
             assert all(uri.startswith("nimbo://app/") for uri in served), served

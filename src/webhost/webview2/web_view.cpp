@@ -298,6 +298,25 @@ void WebView::configure(ICoreWebView2* view) {
                                                reinterpret_cast<void**>(keys.GetAddressOf())))) {
             keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
         }
+        // A launcher is no browser: no form filled from what was typed
+        // elsewhere, no page zoomed by a pinch on a touch pad (which the zoom
+        // control does not cover), no page left by a swipe. Each where the
+        // runtime has it.
+        ComPtr<ICoreWebView2Settings4> autofill;
+        if (SUCCEEDED(settings->QueryInterface(
+                IID_ICoreWebView2Settings4, reinterpret_cast<void**>(autofill.GetAddressOf())))) {
+            autofill->put_IsGeneralAutofillEnabled(FALSE);
+        }
+        ComPtr<ICoreWebView2Settings5> pinch;
+        if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings5,
+                                               reinterpret_cast<void**>(pinch.GetAddressOf())))) {
+            pinch->put_IsPinchZoomEnabled(FALSE);
+        }
+        ComPtr<ICoreWebView2Settings6> swipe;
+        if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings6,
+                                               reinterpret_cast<void**>(swipe.GetAddressOf())))) {
+            swipe->put_IsSwipeNavigationEnabled(FALSE);
+        }
     }
     const std::wstring filter = to_wide(app_origin) + L"/*";
     view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
