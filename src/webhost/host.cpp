@@ -1,9 +1,11 @@
 #include "webhost/host.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <boost/asio/steady_timer.hpp>
@@ -48,7 +50,8 @@ std::expected<std::unique_ptr<Host>, std::string> Host::create(HostOptions optio
     return host;
 }
 
-Host::Host(HostOptions options) : options_(std::move(options)) {
+Host::Host(HostOptions options)
+    : options_(std::move(options)), loop_thread_(std::this_thread::get_id()) {
     if (!options_.end_process) {
         options_.end_process = [](int code) { platform::end_this_process(code); };
     }
@@ -184,6 +187,15 @@ bool Host::request_exit(int code) {
 }
 
 void Host::exit_now(int code) {
+    // The engine's calls belong to the loop's thread (a web view refuses them
+    // from any other, and the browser would be left running): a worker's
+    // exit is carried out by the loop, and the worker waits for the end.
+    if (std::this_thread::get_id() != loop_thread_) {
+        engine_->post([this, code] { exit_now(code); });
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::hours(1));
+        }
+    }
     engine_->shut_down();
     release_guard();
     std::fflush(nullptr);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -87,6 +88,7 @@ class Host final : public Application, private EngineEvents {
     // Application
     Window* window(std::string_view label) override;
     bool request_exit(int code) override;
+    // From any thread; the loop's thread carries it out.
     [[noreturn]] void exit_now(int code) override;
 
   private:
@@ -116,6 +118,8 @@ class Host final : public Application, private EngineEvents {
     std::expected<void, std::string> open_external(const std::string& url);
 
     HostOptions options_;
+    // The thread the host was made on, whose loop it runs.
+    std::thread::id loop_thread_;
     std::unique_ptr<Engine> engine_;
     HostHandlers handlers_;
     PageCalls calls_;

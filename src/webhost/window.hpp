@@ -50,7 +50,8 @@ class Application {
     virtual Window* window(std::string_view label) = 0;
     // Asks the host to end the event loop with this code; false when it cannot.
     virtual bool request_exit(int code) = 0;
-    // Releases the host's resources and ends the process at once.
+    // Releases the host's resources and ends the process at once; from any
+    // thread, carried out on the loop's.
     [[noreturn]] virtual void exit_now(int code) = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -75,7 +76,11 @@ class RecordingEngine final : public Engine, public Window {
         return {};
     }
     void evaluate(const std::string& script) override { scripts.push_back(script); }
-    void shut_down() override { calls.push_back("shut_down"); }
+    void shut_down() override {
+        calls.push_back("shut_down");
+        shut_down_thread = std::this_thread::get_id();
+    }
+    std::thread::id shut_down_thread;
 
     // Waits (boundedly) for work posted from another thread.
     bool wait_for_post() {
@@ -196,6 +201,10 @@ struct HostFixture {
     std::thread::id second_start_thread;
 };
 
+std::ptrdiff_t count_of(const std::vector<std::string>& calls, std::string_view call) {
+    return std::count(calls.begin(), calls.end(), call);
+}
+
 constexpr std::string_view version_call = R"({"id":7,"kind":"host","name":"app.version"})";
 
 TEST(Host, SetUpRunsFirstOnTheLoopAndALaterStartIsHandedToIt) {
@@ -313,6 +322,29 @@ TEST(Host, QuitEndsTheLoopWithItsCodeAndExitEndsTheProcessAfterTheEngine) {
     EXPECT_EQ(f.engine->calls.back(), "shut_down");
 }
 
+// A self-update ends the launcher from its worker: the engine's calls still
+// come from the loop's thread, and the worker never comes back.
+TEST(Host, AnExitAskedFromAWorkerIsCarriedOutOnTheLoop) {
+    HostFixture f;
+    std::atomic<bool> worker_returned = false;
+    try {
+        f.run({[&] {
+            std::thread([&] {
+                f.host->exit_now(4);
+                worker_returned = true;
+            }).detach();
+            ASSERT_TRUE(f.engine->wait_for_post());
+            EXPECT_EQ(count_of(f.engine->calls, "shut_down"), 0);
+        }});
+        ADD_FAILURE() << "the loop ended without the exit";
+    } catch (const ProcessEnded& ended) {
+        EXPECT_EQ(ended.code, 4);
+    }
+    EXPECT_EQ(count_of(f.engine->calls, "shut_down"), 1);
+    EXPECT_EQ(f.engine->shut_down_thread, std::this_thread::get_id());
+    EXPECT_FALSE(worker_returned);
+}
+
 TEST(Host, AQuitInsideAModalBoxEndsTheProcessAtOnce) {
     HostFixture f;
     f.engine->nested = true;
@@ -352,10 +384,6 @@ std::vector<std::string> box_texts(const HostFixture& f) {
         texts.push_back(box.text);
     }
     return texts;
-}
-
-std::ptrdiff_t count_of(const std::vector<std::string>& calls, std::string_view call) {
-    return std::count(calls.begin(), calls.end(), call);
 }
 
 constexpr std::string_view reload_offer = "Сторінка лаунчера не відкрилася. Спробувати ще раз?";

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "wine_paths.hpp"
 
 namespace nimbo::standin {
@@ -17,6 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto start_patience = 30s;
+// Beside Chromium's own files in the profile.
+constexpr const wchar_t* options_file = L"\\NimboStandinOptions.json";
 
 std::optional<BrowserAddress> read_active_port(const std::wstring& profile) {
     std::ifstream file(std::filesystem::path(profile + L"\\DevToolsActivePort"));
@@ -68,6 +72,19 @@ std::string browser_executable() {
     return chosen && !chosen->empty() ? *chosen : "/usr/lib/chromium/chromium";
 }
 
+std::string launch_options(const std::string& language, const std::string& extra_arguments) {
+    return nlohmann::json{{"language", language}, {"arguments", extra_arguments}}.dump();
+}
+
+std::optional<std::string> started_options(const std::wstring& profile) {
+    std::ifstream file(std::filesystem::path(profile + options_file));
+    std::string line;
+    if (!std::getline(file, line)) {
+        return std::nullopt;
+    }
+    return line;
+}
+
 std::optional<BrowserAddress> live_browser(const std::wstring& profile) {
     auto address = read_active_port(profile);
     if (address && answers(address->port)) {
@@ -88,6 +105,11 @@ std::expected<BrowserAddress, BrowserFailure> start_browser(const BrowserLaunch&
     }
     const std::wstring port_file = launch.profile + L"\\DevToolsActivePort";
     DeleteFileW(port_file.c_str());
+    {
+        std::ofstream options(std::filesystem::path(launch.profile + options_file),
+                              std::ios::trunc);
+        options << launch_options(launch.language, launch.extra_arguments) << "\n";
+    }
 
     const std::wstring program = windows_path_of(launch.executable);
     std::wstring command = quoted(launch.executable);

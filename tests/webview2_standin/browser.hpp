@@ -30,8 +30,16 @@ struct BrowserFailure {
 };
 
 // The browser still serving this profile, if one answers on its port: a
-// second environment on the same folder must wait for it to end.
+// second environment on the same folder shares it when its options are the
+// same, and cannot have one of its own while it runs.
 std::optional<BrowserAddress> live_browser(const std::wstring& profile);
+
+// The options that environments sharing a browser must agree on, in one
+// line; start_browser leaves them in the profile for later environments.
+std::string launch_options(const std::string& language, const std::string& extra_arguments);
+// The options the browser last started on `profile` was given; nothing for a
+// browser the stand-in did not start.
+std::optional<std::string> started_options(const std::wstring& profile);
 
 // Starts Chromium on `launch.profile` and waits for its DevTools address.
 std::expected<BrowserAddress, BrowserFailure> start_browser(const BrowserLaunch& launch);

@@ -1,6 +1,8 @@
 #include "browser_link.hpp"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "wine_paths.hpp"
@@ -19,7 +21,7 @@ BrowserLink::BrowserLink(std::shared_ptr<Record> record, std::shared_ptr<UiThrea
 
 std::expected<std::shared_ptr<BrowserLink>, std::string> BrowserLink::connect(
     std::shared_ptr<Record> record, std::shared_ptr<UiThread> ui, const BrowserAddress& address,
-    std::wstring profile) {
+    std::wstring profile, bool shared) {
     std::shared_ptr<BrowserLink> link(
         new BrowserLink(std::move(record), std::move(ui), address, std::move(profile)));
     const Poster poster = link->ui_->poster();
@@ -54,13 +56,38 @@ std::expected<std::shared_ptr<BrowserLink>, std::string> BrowserLink::connect(
     link->devtools_->call_and_wait("Target.setDiscoverTargets", {{"discover", true}});
     link->record_->write("browser", {{"port", address.port},
                                      {"version", narrow(link->version_)},
-                                     {"profile", unix_path_of(link->profile_).value_or("")}});
+                                     {"profile", unix_path_of(link->profile_).value_or("")},
+                                     {"shared", shared}});
+    link->ui_->poll([weak] {
+        if (auto self = weak.lock()) {
+            self->take_requests();
+        }
+    });
     return link;
 }
 
 BrowserLink::~BrowserLink() {
-    end();
+    if (!exited_ && !closing_ && !used_by_others()) {
+        end();
+    }
     devtools_.reset();
+}
+
+bool BrowserLink::used_by_others() {
+    if (!devtools_ || exited_) {
+        return false;
+    }
+    const auto targets = devtools_->call_and_wait("Target.getTargets", json::object());
+    if (!targets) {
+        return false;
+    }
+    for (const json& target : (*targets)["targetInfos"]) {
+        if (target.value("type", std::string()) == "page" && target.value("attached", false) &&
+            !own_targets_.contains(target.value("targetId", std::string()))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void BrowserLink::end() {
@@ -87,7 +114,13 @@ void BrowserLink::view_closed() {
     std::weak_ptr<BrowserLink> weak = weak_from_this();
     ui_->post([weak] {
         auto self = weak.lock();
-        if (!self || self->open_views_ > 0 || self->closing_) {
+        if (!self || self->open_views_ > 0 || self->closing_ || self->exited_) {
+            return;
+        }
+        // Another environment's view keeps the browser: this one hears of its
+        // end when it comes.
+        if (self->used_by_others()) {
+            self->record_->write("browser_kept", {{"why", "another environment's view is open"}});
             return;
         }
         self->end();
@@ -151,6 +184,14 @@ void BrowserLink::on_closed() {
     if (closing_) {
         return;
     }
+    // Ended by another environment once the last view went: as asked.
+    if (open_views_ == 0) {
+        record_->write("browser_closed");
+        if (exit_listener_) {
+            exit_listener_(true);
+        }
+        return;
+    }
     record_->write("browser_exited");
     const auto listeners = pages_;
     for (const auto& [session, listener] : listeners) {
@@ -158,6 +199,50 @@ void BrowserLink::on_closed() {
     }
     if (exit_listener_) {
         exit_listener_(false);
+    }
+}
+
+}  // namespace nimbo::standin
+
+namespace nimbo::standin {
+
+// A test asks by creating a file in the folder: "unresponsive" (holding how
+// many reports, one when empty) or "new-browser-version". The file is taken
+// by whichever link removes it first.
+void BrowserLink::take_requests() {
+    const auto folder = environment(L"NIMBO_STANDIN_REQUESTS");
+    if (!folder || folder->empty() || exited_) {
+        return;
+    }
+    const std::wstring base = windows_path_of(*folder);
+    const std::wstring unresponsive = base + L"\\unresponsive";
+    int reports = 1;
+    {
+        std::ifstream asked{std::filesystem::path(unresponsive)};
+        if (asked && !(asked >> reports)) {
+            reports = 1;
+        }
+    }
+    if (DeleteFileW(unresponsive.c_str())) {
+        record_->write("request", {{"name", "unresponsive"}, {"reports", reports}});
+        std::weak_ptr<BrowserLink> weak = weak_from_this();
+        // One report at a time, as the runtime repeats its own.
+        for (int report = 0; report < reports; ++report) {
+            ui_->post([weak] {
+                if (auto self = weak.lock()) {
+                    const auto listeners = self->pages_;
+                    for (const auto& [session, listener] : listeners) {
+                        listener->on_unresponsive();
+                    }
+                }
+            });
+        }
+    }
+    if (DeleteFileW((base + L"\\new-browser-version").c_str())) {
+        record_->write("request", {{"name", "new-browser-version"}});
+        if (new_version_listener_) {
+            new_version_listener_();
+        }
     }
 }
 

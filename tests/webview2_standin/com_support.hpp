@@ -68,9 +68,12 @@ NIMBO_STANDIN_IID(ICoreWebView2BrowserProcessExitedEventArgs)
 NIMBO_STANDIN_IID(ICoreWebView2Controller)
 NIMBO_STANDIN_IID(ICoreWebView2Controller2)
 NIMBO_STANDIN_IID(ICoreWebView2)
+NIMBO_STANDIN_IID(ICoreWebView2_19)
 NIMBO_STANDIN_IID(ICoreWebView2Settings)
 NIMBO_STANDIN_IID(ICoreWebView2Settings2)
 NIMBO_STANDIN_IID(ICoreWebView2Settings3)
+NIMBO_STANDIN_IID(ICoreWebView2Settings6)
+NIMBO_STANDIN_IID(ICoreWebView2NavigationCompletedEventArgs2)
 NIMBO_STANDIN_IID(ICoreWebView2WebResourceRequestedEventArgs)
 NIMBO_STANDIN_IID(ICoreWebView2WebResourceRequest)
 NIMBO_STANDIN_IID(ICoreWebView2WebResourceResponse)
@@ -107,9 +110,35 @@ inline bool answers<ICoreWebView2Environment5>(REFIID wanted) {
     return false;
 }
 template <>
-inline bool answers<ICoreWebView2Settings3>(REFIID wanted) {
-    return IsEqualIID(wanted, IID_ICoreWebView2Settings3) ||
-           IsEqualIID(wanted, IID_ICoreWebView2Settings2) || answers<ICoreWebView2Settings>(wanted);
+inline bool answers<ICoreWebView2Settings6>(REFIID wanted) {
+    for (const IID* version :
+         {&IID_ICoreWebView2Settings6, &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings4,
+          &IID_ICoreWebView2Settings3, &IID_ICoreWebView2Settings2, &IID_ICoreWebView2Settings}) {
+        if (IsEqualIID(wanted, *version)) {
+            return true;
+        }
+    }
+    return false;
+}
+template <>
+inline bool answers<ICoreWebView2_19>(REFIID wanted) {
+    for (const IID* version :
+         {&IID_ICoreWebView2_19, &IID_ICoreWebView2_18, &IID_ICoreWebView2_17,
+          &IID_ICoreWebView2_16, &IID_ICoreWebView2_15, &IID_ICoreWebView2_14,
+          &IID_ICoreWebView2_13, &IID_ICoreWebView2_12, &IID_ICoreWebView2_11,
+          &IID_ICoreWebView2_10, &IID_ICoreWebView2_9, &IID_ICoreWebView2_8, &IID_ICoreWebView2_7,
+          &IID_ICoreWebView2_6, &IID_ICoreWebView2_5, &IID_ICoreWebView2_4, &IID_ICoreWebView2_3,
+          &IID_ICoreWebView2_2, &IID_ICoreWebView2}) {
+        if (IsEqualIID(wanted, *version)) {
+            return true;
+        }
+    }
+    return false;
+}
+template <>
+inline bool answers<ICoreWebView2NavigationCompletedEventArgs2>(REFIID wanted) {
+    return IsEqualIID(wanted, IID_ICoreWebView2NavigationCompletedEventArgs2) ||
+           IsEqualIID(wanted, IID_ICoreWebView2NavigationCompletedEventArgs);
 }
 
 // Reference counting for a class that answers exactly `Interfaces` (and the

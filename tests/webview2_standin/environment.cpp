@@ -20,15 +20,19 @@ class Environment final : public ComObject<Environment, ICoreWebView2Environment
   public:
     explicit Environment(std::shared_ptr<BrowserLink> browser) : browser_(std::move(browser)) {
         browser_->on_exit([this](bool normal) { on_browser_exit(normal); });
+        browser_->on_new_version([this] { announce_new_version(); });
     }
-    ~Environment() override { browser_->on_exit({}); }
+    ~Environment() override {
+        browser_->on_exit({});
+        browser_->on_new_version({});
+    }
 
     // A browser that has ended serves no new view: the host makes a new
     // environment, once this one has said the browser is gone.
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
-        if (!browser_->ui().is_current()) {
-            return RPC_E_WRONG_THREAD;
+        if (const HRESULT here = on_ui_thread(__func__); FAILED(here)) {
+            return here;
         }
         if (handler == nullptr) {
             return E_POINTER;
@@ -62,8 +66,8 @@ class Environment final : public ComObject<Environment, ICoreWebView2Environment
     HRESULT STDMETHODCALLTYPE
     CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                               ICoreWebView2WebResourceResponse** response) override {
-        if (!browser_->ui().is_current()) {
-            return RPC_E_WRONG_THREAD;
+        if (const HRESULT here = on_ui_thread(__func__); FAILED(here)) {
+            return here;
         }
         if (response == nullptr) {
             return E_POINTER;
@@ -76,17 +80,27 @@ class Environment final : public ComObject<Environment, ICoreWebView2Environment
     }
 
     HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
+        if (const HRESULT here = on_ui_thread(__func__); FAILED(here)) {
+            return here;
+        }
         return task_string(browser_->version(), version);
     }
 
+    // Raised when the test asks (the browser itself is never updated under a
+    // running test).
     HRESULT STDMETHODCALLTYPE
     add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler* handler,
                                    EventRegistrationToken* token) override {
-        // The browser is never updated under a running test: nothing to raise.
+        if (const HRESULT here = on_ui_thread(__func__); FAILED(here)) {
+            return here;
+        }
         return updates_.add(handler, token);
     }
     HRESULT STDMETHODCALLTYPE
     remove_NewBrowserVersionAvailable(EventRegistrationToken token) override {
+        if (const HRESULT here = on_ui_thread(__func__); FAILED(here)) {
+            return here;
+        }
         return updates_.remove(token);
     }
 
@@ -106,16 +120,33 @@ class Environment final : public ComObject<Environment, ICoreWebView2Environment
     HRESULT STDMETHODCALLTYPE
     add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
                              EventRegistrationToken* token) override {
-        if (!browser_->ui().is_current()) {
-            return RPC_E_WRONG_THREAD;
+        if (const HRESULT here = on_ui_thread(__func__); FAILED(here)) {
+            return here;
         }
         return exits_.add(handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) override {
+        if (const HRESULT here = on_ui_thread(__func__); FAILED(here)) {
+            return here;
+        }
         return exits_.remove(token);
     }
 
   private:
+    HRESULT on_ui_thread(const char* call) const {
+        return browser_->ui().refuse_other_thread(std::string("ICoreWebView2Environment.") + call);
+    }
+
+    void announce_new_version() {
+        browser_->record().write("new_browser_version_available",
+                                 {{"handlers", updates_.snapshot().size()}});
+        ComPtr<Environment> self(this);
+        for (const auto& handler : updates_.snapshot()) {
+            browser_->ui().call_handler("NewBrowserVersionAvailable",
+                                        [&] { handler->Invoke(this, nullptr); });
+        }
+    }
+
     HRESULT unsupported(const char* name) {
         browser_->record().write("unsupported",
                                  {{"call", std::string("ICoreWebView2Environment.") + name}});
@@ -162,9 +193,26 @@ HRESULT create_environment(EnvironmentRequest request,
         ui->call_handler("CreateCoreWebView2Environment completion",
                          [&] { done->Invoke(code, environment); });
     };
-    // One live browser per user data folder, as the runtime allows.
-    if (live_browser(profile)) {
-        ui->post([finish] { finish(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr); });
+    // One browser per user data folder, as the runtime has it: a second
+    // environment with the same options shares the running one; with other
+    // options it cannot be made while that browser runs.
+    if (const auto live = live_browser(profile)) {
+        if (started_options(profile) != launch_options(request.language, request.extra_arguments)) {
+            record->write("environment_refused",
+                          {{"why", "the folder's browser runs with other options"}});
+            ui->post([finish] { finish(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr); });
+            return S_OK;
+        }
+        ui->post([ui, record, finish, profile, address = *live] {
+            auto link = BrowserLink::connect(record, ui, address, profile, true);
+            if (!link) {
+                record->write("browser_failed", {{"why", link.error()}});
+                finish(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
+                return;
+            }
+            auto environment = make_object<Environment>(*link);
+            finish(S_OK, environment.Get());
+        });
         return S_OK;
     }
     BrowserLaunch launch{browser_executable(), profile, request.language, request.extra_arguments};
@@ -181,7 +229,7 @@ HRESULT create_environment(EnvironmentRequest request,
                 finish(HRESULT(started.error().code), nullptr);
                 return;
             }
-            auto link = BrowserLink::connect(record, ui, *started, profile);
+            auto link = BrowserLink::connect(record, ui, *started, profile, false);
             if (!link) {
                 record->write("browser_failed", {{"why", link.error()}});
                 finish(E_FAIL, nullptr);

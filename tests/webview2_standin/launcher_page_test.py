@@ -248,6 +248,10 @@ class Run:
                 return DevToolsClient(target["webSocketDebuggerUrl"])
         return None
 
+    def said(self):
+        """What the launcher has written about itself so far."""
+        return self.output.read_text(errors="replace") if self.output.exists() else ""
+
     def close(self):
         if self.launcher is not None and self.launcher.poll() is None:
             self.launcher.send_signal(signal.SIGTERM)
@@ -463,6 +467,12 @@ def survive_failures(run, page):
     page.close()
     box = wait_until(lambda: launcher_windows() - windows, 60, "the box offering to try again")
     assert any(e["event"] == "offline" for e in records(run.record)), "the page was not refused"
+    # The failed load itself brought the box, not the time the page is given
+    # to ask for its window.
+    failed = [e for e in records(run.record) if e["event"] == "navigation_completed"]
+    assert failed and not failed[-1]["success"], f"no failed navigation: {failed}"
+    said = run.said()
+    assert "the page did not load" in said, f"the box came for another reason: {said[-600:]}"
     run.offline.unlink()
     box_id = sorted(box)[0]
     subprocess.run(["xdotool", "windowfocus", "--sync", box_id], check=False)
@@ -554,6 +564,13 @@ def main():
             settings = {e["name"]: e["value"] for e in seen if e["event"] == "setting"}
             assert settings.get("AreDevToolsEnabled") is False, settings
             assert settings.get("AreDefaultContextMenusEnabled") is False, settings
+            # No pinch zoom, swipe navigation or form autofill in a launcher.
+            for name in (
+                "IsPinchZoomEnabled",
+                "IsSwipeNavigationEnabled",
+                "IsGeneralAutofillEnabled",
+            ):
+                assert settings.get(name) is False, (name, settings)
             served = [e["uri"] for e in seen if e["event"] == "resource"]
             assert "nimbo://app/index.html" in served, served
             assert all(uri.startswith("nimbo://app/") for uri in served), served

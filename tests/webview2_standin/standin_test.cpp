@@ -26,6 +26,7 @@
 #include "devtools.hpp"
 #include "support/temp_dir.hpp"
 #include "webhost/webview2/com_handler.hpp"
+#include "webhost/webview2/environment_options.hpp"
 
 namespace nimbo::standin {
 namespace {
@@ -103,6 +104,9 @@ class StandinTest : public ::testing::Test {
         }
         SetEnvironmentVariableW(L"NIMBO_STANDIN_RECORD",
                                 (temp_ / "record.jsonl").wstring().c_str());
+        fs::create_directories(requests_);
+        SetEnvironmentVariableW(L"NIMBO_STANDIN_REQUESTS", requests_.wstring().c_str());
+        SetEnvironmentVariableW(L"NIMBO_STANDIN_OFFLINE_FILE", offline_.wstring().c_str());
         ASSERT_NE(loader_.create, nullptr) << "cannot load " << NIMBO_STANDIN_DLL;
         WNDCLASSW type{};
         type.lpfnWndProc = DefWindowProcW;
@@ -164,12 +168,13 @@ class StandinTest : public ::testing::Test {
         }
     }
 
-    ComPtr<ICoreWebView2Environment> create_environment(const fs::path& folder,
-                                                        HRESULT* outcome = nullptr) {
+    ComPtr<ICoreWebView2Environment> create_environment(
+        const fs::path& folder, HRESULT* outcome = nullptr,
+        ICoreWebView2EnvironmentOptions* options = nullptr) {
         ComPtr<ICoreWebView2Environment> made;
         std::optional<HRESULT> result;
         const HRESULT started =
-            loader_.create(nullptr, folder.wstring().c_str(), nullptr,
+            loader_.create(nullptr, folder.wstring().c_str(), options,
                            make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
                                IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                                [&](HRESULT code, ICoreWebView2Environment* environment) {
@@ -184,6 +189,50 @@ class StandinTest : public ::testing::Test {
             *outcome = result.value_or(E_FAIL);
         }
         return made;
+    }
+
+    // A controller of `environment` on the parent window, or nothing.
+    ComPtr<ICoreWebView2Controller> make_controller(ICoreWebView2Environment* environment) {
+        ComPtr<ICoreWebView2Controller> made;
+        bool done = false;
+        environment->CreateCoreWebView2Controller(
+            parent_, make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+                         IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                         [&](HRESULT, ICoreWebView2Controller* controller) {
+                             made = controller;
+                             done = true;
+                             return S_OK;
+                         })
+                         .Get());
+        pump_until([&] { return done; });
+        return made;
+    }
+
+    // Waits for the environment's BrowserProcessExited; the flag it sets.
+    std::shared_ptr<bool> watch_exit(ICoreWebView2Environment* environment) {
+        auto exited = std::make_shared<bool>(false);
+        ComPtr<ICoreWebView2Environment5> watched;
+        EXPECT_EQ(environment->QueryInterface(IID_ICoreWebView2Environment5,
+                                              reinterpret_cast<void**>(watched.GetAddressOf())),
+                  S_OK);
+        EventRegistrationToken token{};
+        watched->add_BrowserProcessExited(
+            make_handler<ICoreWebView2BrowserProcessExitedEventHandler>(
+                IID_ICoreWebView2BrowserProcessExitedEventHandler,
+                [exited](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
+                    *exited = true;
+                    return S_OK;
+                })
+                .Get(),
+            &token);
+        return exited;
+    }
+
+    // Asks the stand-in, as a test does, through its requests folder.
+    void request(const std::string& name, const std::string& content = "") {
+        std::ofstream(requests_ / (name + ".part")) << content;
+        fs::rename(requests_ / (name + ".part"), requests_ / name);
+        EXPECT_TRUE(pump_until([&] { return !fs::exists(requests_ / name); }, 20s)) << name;
     }
 
     bool make_view() {
@@ -327,6 +376,8 @@ class StandinTest : public ::testing::Test {
 
     TempDir temp_;
     fs::path folder_ = temp_ / "profile";
+    fs::path requests_ = temp_ / "requests";
+    fs::path offline_ = temp_ / "offline";
     Loader loader_;
     HWND parent_ = nullptr;
     ComPtr<ICoreWebView2Environment> environment_;
@@ -387,19 +438,51 @@ TEST_F(StandinTest, CompletionsAndEventsComeFromTheCreatingThreadsLoop) {
     EXPECT_FALSE(ran_before_return);
 }
 
-TEST_F(StandinTest, CallsFromAnotherThreadAreRefused) {
+// Refused, and each refusal recorded as the host's fault: the host believed
+// the call had happened (a Close from a worker left the browser running).
+TEST_F(StandinTest, CallsFromAnotherThreadAreRefusedAndRecorded) {
+    ComPtr<ICoreWebView2Settings> settings;
+    ASSERT_EQ(view_->get_Settings(settings.GetAddressOf()), S_OK);
+    ComPtr<ICoreWebView2Environment5> watched;
+    ASSERT_EQ(environment_->QueryInterface(IID_ICoreWebView2Environment5,
+                                           reinterpret_cast<void**>(watched.GetAddressOf())),
+              S_OK);
+    const auto exit_handler = make_handler<ICoreWebView2BrowserProcessExitedEventHandler>(
+        IID_ICoreWebView2BrowserProcessExitedEventHandler,
+        [](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
+            return S_OK;
+        });
     std::map<std::string, HRESULT> answers;
     std::thread([&] {
-        answers["Navigate"] = view_->Navigate(L"nimbo://app/a.html");
-        answers["put_IsVisible"] = controller_->put_IsVisible(FALSE);
-        answers["ExecuteScript"] = view_->ExecuteScript(L"1", nullptr);
+        EventRegistrationToken token{};
+        answers["ICoreWebView2.Navigate"] = view_->Navigate(L"nimbo://app/a.html");
+        answers["ICoreWebView2.ExecuteScript"] = view_->ExecuteScript(L"1", nullptr);
+        answers["ICoreWebView2.remove_ProcessFailed"] = view_->remove_ProcessFailed(token);
+        answers["ICoreWebView2Controller.put_IsVisible"] = controller_->put_IsVisible(FALSE);
+        answers["ICoreWebView2Controller.Close"] = controller_->Close();
+        answers["ICoreWebView2Settings.put_IsStatusBarEnabled"] =
+            settings->put_IsStatusBarEnabled(FALSE);
         ComPtr<ICoreWebView2WebResourceResponse> response;
-        answers["CreateWebResourceResponse"] = environment_->CreateWebResourceResponse(
-            nullptr, 200, L"OK", L"", response.GetAddressOf());
+        answers["ICoreWebView2Environment.CreateWebResourceResponse"] =
+            environment_->CreateWebResourceResponse(nullptr, 200, L"OK", L"",
+                                                    response.GetAddressOf());
+        answers["ICoreWebView2Environment.add_BrowserProcessExited"] =
+            watched->add_BrowserProcessExited(exit_handler.Get(), &token);
+        answers["ICoreWebView2Environment.remove_BrowserProcessExited"] =
+            watched->remove_BrowserProcessExited(token);
     }).join();
+    std::vector<std::string> recorded;
+    for (const json& violation : records_of("violation")) {
+        EXPECT_EQ(violation["rule"], "a call from another thread");
+        recorded.push_back(violation.value("call", std::string()));
+    }
     for (const auto& [call, answer] : answers) {
         EXPECT_EQ(answer, RPC_E_WRONG_THREAD) << call;
+        EXPECT_NE(std::find(recorded.begin(), recorded.end(), call), recorded.end())
+            << call << " was refused without a record";
     }
+    // The refused Close closed nothing.
+    open("nimbo://app/a.html");
 }
 
 // Top-level navigations the page starts, as the host hears them, and where
@@ -544,37 +627,51 @@ TEST_F(StandinTest, AHandlerThatRunsAMessageLoopIsRecorded) {
     EXPECT_EQ(records_of("violation").front()["handler"], "WebMessageReceived");
 }
 
-TEST_F(StandinTest, OneLiveBrowserPerUserDataFolder) {
-    HRESULT second = S_OK;
-    EXPECT_FALSE(create_environment(folder_, &second));
-    EXPECT_EQ(second, HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+// One browser per user data folder: a second environment with the same
+// options shares it, one with other options cannot be made while it runs, and
+// the browser ends once the last view of either is closed.
+TEST_F(StandinTest, EnvironmentsShareTheFoldersBrowserOnlyWithTheSameOptions) {
+    auto other_options = webhost::webview2::application_environment_options();
+    other_options->put_Language(L"en-US");
+    HRESULT refused = S_OK;
+    EXPECT_FALSE(create_environment(folder_, &refused, other_options.Get()));
+    EXPECT_EQ(refused, HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
 
-    // The folder is free once the browser has gone, which the runtime tells
-    // through BrowserProcessExited: a new environment before it is refused.
-    ComPtr<ICoreWebView2Environment5> watched;
-    ASSERT_EQ(environment_->QueryInterface(IID_ICoreWebView2Environment5,
-                                           reinterpret_cast<void**>(watched.GetAddressOf())),
-              S_OK);
-    bool exited = false;
-    EventRegistrationToken token{};
-    watched->add_BrowserProcessExited(
-        make_handler<ICoreWebView2BrowserProcessExitedEventHandler>(
-            IID_ICoreWebView2BrowserProcessExitedEventHandler,
-            [&](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
-                exited = true;
-                return S_OK;
-            })
-            .Get(),
-        &token);
+    HRESULT shared = E_FAIL;
+    ComPtr<ICoreWebView2Environment> second = create_environment(folder_, &shared);
+    ASSERT_EQ(shared, S_OK);
+    ASSERT_TRUE(second);
+    const auto browsers = records_of("browser");
+    ASSERT_EQ(browsers.size(), 2u);
+    EXPECT_EQ(browsers[0]["port"], browsers[1]["port"]);
+    EXPECT_EQ(browsers[1]["shared"], true);
+    ComPtr<ICoreWebView2Controller> second_controller = make_controller(second.Get());
+    ASSERT_TRUE(second_controller);
+
+    const auto first_exited = watch_exit(environment_.Get());
+    const auto second_exited = watch_exit(second.Get());
+    // The first environment's view goes: the second's keeps the browser.
     controller_->Close();
     view_.Reset();
     controller_.Reset();
+    ASSERT_TRUE(pump_until([&] { return !records_of("browser_kept").empty(); }, 20s));
+    ComPtr<ICoreWebView2> second_view;
+    second_controller->get_CoreWebView2(second_view.GetAddressOf());
+    EXPECT_EQ(second_view->Navigate(L"nimbo://app/a.html"), S_OK);
+    EXPECT_FALSE(*first_exited);
+    EXPECT_FALSE(*second_exited);
+
+    // Its last view gone, the browser ends for both, as asked.
+    second_controller->Close();
+    ASSERT_TRUE(pump_until([&] { return *first_exited && *second_exited; }, 30s));
+    EXPECT_TRUE(records_of("browser_exited").empty()) << "an exit taken for a crash";
+    second_view.Reset();
+    second_controller.Reset();
+    second.Reset();
     environment_.Reset();
-    ASSERT_TRUE(pump_until([&] { return exited; }, 20s));
-    watched->remove_BrowserProcessExited(token);
-    watched.Reset();
+    // The folder is free again, for any options.
     HRESULT again = E_FAIL;
-    environment_ = create_environment(folder_, &again);
+    environment_ = create_environment(folder_, &again, other_options.Get());
     EXPECT_EQ(again, S_OK);
     EXPECT_TRUE(environment_);
 }
@@ -592,10 +689,12 @@ TEST_F(StandinTest, OnlyTheImplementedVersionsAnswer) {
         {controller_.Get(), &IID_ICoreWebView2Controller2, "Controller2", true},
         {controller_.Get(), &IID_ICoreWebView2Controller3, "Controller3", false},
         {view_.Get(), &IID_ICoreWebView2, "ICoreWebView2", true},
-        {view_.Get(), &IID_ICoreWebView2_2, "ICoreWebView2_2", false},
-        {view_.Get(), &IID_ICoreWebView2_19, "ICoreWebView2_19", false},
+        {view_.Get(), &IID_ICoreWebView2_2, "ICoreWebView2_2", true},
+        {view_.Get(), &IID_ICoreWebView2_19, "ICoreWebView2_19", true},
+        {view_.Get(), &IID_ICoreWebView2_20, "ICoreWebView2_20", false},
         {settings.Get(), &IID_ICoreWebView2Settings3, "Settings3", true},
-        {settings.Get(), &IID_ICoreWebView2Settings4, "Settings4", false},
+        {settings.Get(), &IID_ICoreWebView2Settings6, "Settings6", true},
+        {settings.Get(), &IID_ICoreWebView2Settings7, "Settings7", false},
         {environment_.Get(), &IID_ICoreWebView2Environment2, "Environment2", true},
         {environment_.Get(), &IID_ICoreWebView2Environment5, "Environment5", true},
         {environment_.Get(), &IID_ICoreWebView2Environment6, "Environment6", false},
@@ -683,6 +782,150 @@ TEST_F(StandinTest, ProcessFailuresAreRaisedWithTheirKind) {
         // A crashed renderer leaves the view usable once it loads again.
         view_->Reload();
     }
+}
+
+// How each top-level navigation ends, as the host hears it: a loaded page, an
+// error status served for it, one the host cancelled, one the network lost.
+TEST_F(StandinTest, NavigationCompletedTellsHowEachNavigationEnded) {
+    struct Completed {
+        UINT64 id;
+        bool success;
+        COREWEBVIEW2_WEB_ERROR_STATUS status;
+        int http_status;
+    };
+    std::vector<Completed> heard;
+    std::vector<UINT64> started;
+    EventRegistrationToken token{};
+    view_->add_NavigationStarting(
+        make_handler<ICoreWebView2NavigationStartingEventHandler>(
+            IID_ICoreWebView2NavigationStartingEventHandler,
+            [&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                UINT64 id = 0;
+                args->get_NavigationId(&id);
+                started.push_back(id);
+                return S_OK;
+            })
+            .Get(),
+        &token);
+    view_->add_NavigationCompleted(
+        make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+            IID_ICoreWebView2NavigationCompletedEventHandler,
+            [&](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                Completed one{};
+                BOOL success = FALSE;
+                args->get_IsSuccess(&success);
+                one.success = success != FALSE;
+                args->get_WebErrorStatus(&one.status);
+                args->get_NavigationId(&one.id);
+                ComPtr<ICoreWebView2NavigationCompletedEventArgs2> second;
+                if (SUCCEEDED(
+                        args->QueryInterface(IID_ICoreWebView2NavigationCompletedEventArgs2,
+                                             reinterpret_cast<void**>(second.GetAddressOf())))) {
+                    second->get_HttpStatusCode(&one.http_status);
+                }
+                heard.push_back(one);
+                return S_OK;
+            })
+            .Get(),
+        &token);
+    struct Case {
+        const char* address;
+        bool offline;
+        bool success;
+        COREWEBVIEW2_WEB_ERROR_STATUS status;
+        int http_status;
+    };
+    const std::vector<Case> cases{
+        {"nimbo://app/a.html", false, true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200},
+        {"nimbo://app/missing.html", false, false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 404},
+        {"nimbo://app/blocked.html", false, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED,
+         0},
+        {"nimbo://app/b.html", true, false, COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.offline) {
+            std::ofstream(offline_) << "";
+        }
+        heard.clear();
+        started.clear();
+        ASSERT_EQ(view_->Navigate(wide(c.address).c_str()), S_OK);
+        ASSERT_TRUE(pump_until([&] { return !heard.empty(); }, 30s)) << c.address;
+        // Exactly one completion, for the navigation that started.
+        pump_until([] { return false; }, 300ms);
+        ASSERT_EQ(heard.size(), 1u) << c.address;
+        ASSERT_EQ(started.size(), 1u) << c.address;
+        EXPECT_EQ(heard[0].id, started[0]) << c.address;
+        EXPECT_EQ(heard[0].success, c.success) << c.address;
+        EXPECT_EQ(heard[0].status, c.status) << c.address;
+        EXPECT_EQ(heard[0].http_status, c.http_status) << c.address;
+        fs::remove(offline_);
+    }
+}
+
+// What the runtime does on its own schedule, raised when a test asks: a
+// renderer that stops answering (reported again and again) and a new
+// browser version.
+TEST_F(StandinTest, UnresponsiveReportsAndNewVersionsComeWhenTheTestAsks) {
+    open("nimbo://app/a.html");
+    int unresponsive = 0;
+    EventRegistrationToken token{};
+    view_->add_ProcessFailed(
+        make_handler<ICoreWebView2ProcessFailedEventHandler>(
+            IID_ICoreWebView2ProcessFailedEventHandler,
+            [&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                args->get_ProcessFailedKind(&kind);
+                if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+                    ++unresponsive;
+                }
+                return S_OK;
+            })
+            .Get(),
+        &token);
+    int new_versions = 0;
+    ComPtr<ICoreWebView2Environment5> watched;
+    ASSERT_EQ(environment_->QueryInterface(IID_ICoreWebView2Environment5,
+                                           reinterpret_cast<void**>(watched.GetAddressOf())),
+              S_OK);
+    watched->add_NewBrowserVersionAvailable(
+        make_handler<ICoreWebView2NewBrowserVersionAvailableEventHandler>(
+            IID_ICoreWebView2NewBrowserVersionAvailableEventHandler,
+            [&](ICoreWebView2Environment* sender, IUnknown*) {
+                EXPECT_EQ(sender, static_cast<ICoreWebView2Environment*>(watched.Get()));
+                ++new_versions;
+                return S_OK;
+            })
+            .Get(),
+        &token);
+
+    request("unresponsive", "3");
+    EXPECT_TRUE(pump_until([&] { return unresponsive == 3; }, 20s)) << unresponsive;
+    request("new-browser-version");
+    EXPECT_TRUE(pump_until([&] { return new_versions == 1; }, 20s));
+    pump_until([] { return false; }, 300ms);
+    EXPECT_EQ(unresponsive, 3);
+    EXPECT_EQ(new_versions, 1);
+    // Nothing is crashed: the page answers.
+    EXPECT_EQ(run("1 + 1"), "2");
+}
+
+TEST_F(StandinTest, TheMemoryTargetIsKeptAndRecorded) {
+    ComPtr<ICoreWebView2_19> targeted;
+    ASSERT_EQ(view_->QueryInterface(IID_ICoreWebView2_19,
+                                    reinterpret_cast<void**>(targeted.GetAddressOf())),
+              S_OK);
+    for (const auto level : {COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW,
+                             COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL}) {
+        ASSERT_EQ(targeted->put_MemoryUsageTargetLevel(level), S_OK);
+        COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL now{};
+        ASSERT_EQ(targeted->get_MemoryUsageTargetLevel(&now), S_OK);
+        EXPECT_EQ(now, level);
+    }
+    std::vector<std::string> levels;
+    for (const json& line : records_of("memory_target")) {
+        levels.push_back(line["level"]);
+    }
+    EXPECT_EQ(levels, (std::vector<std::string>{"low", "normal"}));
 }
 
 }  // namespace

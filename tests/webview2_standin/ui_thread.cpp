@@ -7,6 +7,8 @@ namespace {
 
 constexpr UINT task_message = WM_APP + 0x5A;
 constexpr const wchar_t* class_name = L"NimboStandinUiThread";
+constexpr UINT_PTR poll_timer = 1;
+constexpr UINT poll_ms = 100;
 
 // A message hook has no context argument: the one UiThread of this thread.
 thread_local UiThread* hooked = nullptr;
@@ -29,6 +31,7 @@ std::shared_ptr<UiThread> UiThread::create(std::shared_ptr<Record> record) {
         return nullptr;
     }
     std::shared_ptr<UiThread> made(new UiThread(std::move(record), window, GetCurrentThreadId()));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(made.get()));
     if (hooked == nullptr) {
         hooked = made.get();
         made->hook_ = SetWindowsHookExW(WH_GETMESSAGE, message_hook, nullptr, made->thread_);
@@ -40,6 +43,8 @@ UiThread::UiThread(std::shared_ptr<Record> record, HWND window, DWORD thread)
     : record_(std::move(record)), window_(window), thread_(thread) {}
 
 UiThread::~UiThread() {
+    KillTimer(window_, poll_timer);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     if (hook_ != nullptr) {
         UnhookWindowsHookEx(hook_);
     }
@@ -68,7 +73,29 @@ LRESULT CALLBACK UiThread::procedure(HWND window, UINT message, WPARAM wparam, L
         (*task)();
         return 0;
     }
+    if (message == WM_TIMER && wparam == poll_timer) {
+        auto* self = reinterpret_cast<UiThread*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self != nullptr && self->poll_) {
+            // A copy: the poll may end this UiThread's last owner.
+            const auto poll = self->poll_;
+            poll();
+        }
+        return 0;
+    }
     return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void UiThread::poll(std::function<void()> poll) {
+    poll_ = std::move(poll);
+    SetTimer(window_, poll_timer, poll_ms, nullptr);
+}
+
+HRESULT UiThread::refuse_other_thread(const std::string& call) const {
+    if (is_current()) {
+        return S_OK;
+    }
+    record_->write("violation", {{"rule", "a call from another thread"}, {"call", call}});
+    return RPC_E_WRONG_THREAD;
 }
 
 void UiThread::call_handler(const char* what, const std::function<void()>& handler) {

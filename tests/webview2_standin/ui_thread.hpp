@@ -34,10 +34,18 @@ class UiThread {
     UiThread& operator=(const UiThread&) = delete;
 
     bool is_current() const { return GetCurrentThreadId() == thread_; }
+    // S_OK on this thread; from any other, RPC_E_WRONG_THREAD, as the runtime
+    // answers, and the refused call is recorded as a fault of the host: it
+    // means the host believed something happened that did not.
+    HRESULT refuse_other_thread(const std::string& call) const;
 
     // Runs `task` from the loop later.
     void post(std::function<void()> task) const { poster().post(std::move(task)); }
     Poster poster() const { return Poster(window_); }
+
+    // Calls `poll` from the loop every tenth of a second while this thread's
+    // loop runs, until the UiThread is gone: how the test's requests are seen.
+    void poll(std::function<void()> poll);
 
     // Runs one of the host's handlers, watching that it does not run a
     // message loop of its own (a modal box, a shell call with UI): the
@@ -53,6 +61,7 @@ class UiThread {
     HWND window_;
     DWORD thread_;
     HHOOK hook_ = nullptr;
+    std::function<void()> poll_;
     int handler_depth_ = 0;
     std::string handler_name_;
     bool nested_seen_ = false;

@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include "record.hpp"
+#include "ui_thread.hpp"
 #include "wine_paths.hpp"
 
 namespace nimbo::standin {
@@ -231,10 +232,24 @@ HRESULT NewWindowRequestedArgs::get_WindowFeatures(ICoreWebView2WindowFeatures**
     return E_NOTIMPL;
 }
 
+HRESULT Settings::get_UserAgent(LPWSTR* value) {
+    if (const HRESULT here = on_ui_thread("get_UserAgent"); FAILED(here)) {
+        return here;
+    }
+    return task_string(user_agent_, value);
+}
+
 HRESULT Settings::put_UserAgent(LPCWSTR value) {
+    if (const HRESULT here = on_ui_thread("put_UserAgent"); FAILED(here)) {
+        return here;
+    }
     user_agent_ = value != nullptr ? value : L"";
     record_->write("setting", {{"name", "UserAgent"}, {"value", narrow(user_agent_)}});
     return S_OK;
+}
+
+HRESULT Settings::on_ui_thread(const char* call) const {
+    return ui_->refuse_other_thread(std::string("ICoreWebView2Settings.") + call);
 }
 
 void Settings::note(const char* name, bool value) {

@@ -13,6 +13,7 @@
 namespace nimbo::standin {
 
 class Record;
+class UiThread;
 
 using HeaderList = std::vector<std::pair<std::wstring, std::wstring>>;
 
@@ -339,22 +340,32 @@ class BrowserProcessExitedArgs final
     COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind_;
 };
 
-// Every value the host sets is kept and written to the record.
-class Settings final : public ComObject<Settings, ICoreWebView2Settings3> {
+// Every value the host sets is kept and written to the record; a call from
+// another thread is refused (and recorded) as the runtime refuses it.
+class Settings final : public ComObject<Settings, ICoreWebView2Settings6> {
   public:
-    explicit Settings(std::shared_ptr<Record> record) : record_(std::move(record)) {}
+    Settings(std::shared_ptr<Record> record, std::shared_ptr<UiThread> ui)
+        : record_(std::move(record)), ui_(std::move(ui)) {}
 
-#define NIMBO_STANDIN_SETTING(Name, start)                                                      \
-  public:                                                                                       \
-    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { return give(Name##_, value); } \
-    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                                 \
-        Name##_ = value;                                                                        \
-        note(#Name, value != FALSE);                                                            \
-        return S_OK;                                                                            \
-    }                                                                                           \
-    bool Name() const { return Name##_ != FALSE; }                                              \
-                                                                                                \
-  private:                                                                                      \
+#define NIMBO_STANDIN_SETTING(Name, start)                                   \
+  public:                                                                    \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {             \
+        if (const HRESULT here = on_ui_thread("get_" #Name); FAILED(here)) { \
+            return here;                                                     \
+        }                                                                    \
+        return give(Name##_, value);                                         \
+    }                                                                        \
+    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {              \
+        if (const HRESULT here = on_ui_thread("put_" #Name); FAILED(here)) { \
+            return here;                                                     \
+        }                                                                    \
+        Name##_ = value;                                                     \
+        note(#Name, value != FALSE);                                         \
+        return S_OK;                                                         \
+    }                                                                        \
+    bool Name() const { return Name##_ != FALSE; }                           \
+                                                                             \
+  private:                                                                   \
     BOOL Name##_ = start;
 
     NIMBO_STANDIN_SETTING(IsScriptEnabled, TRUE)
@@ -367,19 +378,48 @@ class Settings final : public ComObject<Settings, ICoreWebView2Settings3> {
     NIMBO_STANDIN_SETTING(IsZoomControlEnabled, TRUE)
     NIMBO_STANDIN_SETTING(IsBuiltInErrorPageEnabled, TRUE)
     NIMBO_STANDIN_SETTING(AreBrowserAcceleratorKeysEnabled, TRUE)
+    NIMBO_STANDIN_SETTING(IsPasswordAutosaveEnabled, FALSE)
+    NIMBO_STANDIN_SETTING(IsGeneralAutofillEnabled, TRUE)
+    NIMBO_STANDIN_SETTING(IsPinchZoomEnabled, TRUE)
+    NIMBO_STANDIN_SETTING(IsSwipeNavigationEnabled, TRUE)
 #undef NIMBO_STANDIN_SETTING
 
   public:
-    HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override {
-        return task_string(user_agent_, value);
-    }
+    HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override;
     HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override;
 
   private:
+    HRESULT on_ui_thread(const char* call) const;
     void note(const char* name, bool value);
 
     std::shared_ptr<Record> record_;
+    std::shared_ptr<UiThread> ui_;
     std::wstring user_agent_;
+};
+
+// How a top-level navigation ended: its document loaded, or not (and why).
+class NavigationCompletedArgs final
+    : public ComObject<NavigationCompletedArgs, ICoreWebView2NavigationCompletedEventArgs2> {
+  public:
+    NavigationCompletedArgs(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
+                            int http_status)
+        : id_(id), success_(success), status_(status), http_status_(http_status) {}
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+        return give(success_ ? TRUE : FALSE, success);
+    }
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+        return give(status_, status);
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return give(id_, id); }
+    HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override {
+        return give(http_status_, status);
+    }
+
+  private:
+    UINT64 id_;
+    bool success_;
+    COREWEBVIEW2_WEB_ERROR_STATUS status_;
+    int http_status_;
 };
 
 }  // namespace nimbo::standin

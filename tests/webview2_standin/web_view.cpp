@@ -10,7 +10,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr HRESULT wrong_thread = RPC_E_WRONG_THREAD;
 const HRESULT closed_view = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 std::string base64(const std::string& bytes) {
@@ -144,9 +143,9 @@ WebView::WebView(std::shared_ptr<BrowserLink> browser, std::string target, std::
     : browser_(std::move(browser)),
       target_(std::move(target)),
       session_(std::move(session)),
-      settings_(make_object<Settings>(browser_->record_handle())) {
+      settings_(make_object<Settings>(browser_->record_handle(), browser_->ui_handle())) {
     browser_->listen(session_, this);
-    browser_->view_opened();
+    browser_->view_opened(target_);
 }
 
 WebView::~WebView() {
@@ -162,10 +161,11 @@ HRESULT WebView::unsupported(const char* name) {
     return E_NOTIMPL;
 }
 
-HRESULT WebView::usable() const {
-    if (!browser_->ui().is_current()) {
-        browser_->record().write("violation", {{"rule", "a call from another thread"}});
-        return wrong_thread;
+HRESULT WebView::usable(const char* call) const {
+    if (const HRESULT here =
+            browser_->ui().refuse_other_thread(std::string("ICoreWebView2.") + call);
+        FAILED(here)) {
+        return here;
     }
     return closed_ ? closed_view : S_OK;
 }
@@ -197,21 +197,21 @@ void WebView::close() {
 }
 
 HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     return give_object(ComPtr<ICoreWebView2Settings>(settings_.Get()), settings);
 }
 
 HRESULT WebView::get_Source(LPWSTR* uri) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     return task_string(widen(to_host(main_url_)), uri);
 }
 
 HRESULT WebView::Navigate(LPCWSTR uri) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     if (uri == nullptr || *uri == L'\0') {
@@ -233,7 +233,7 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
 }
 
 HRESULT WebView::Reload() {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     browser_->call("Page.reload", json::object(), session_);
@@ -241,7 +241,7 @@ HRESULT WebView::Reload() {
 }
 
 HRESULT WebView::Stop() {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     browser_->call("Page.stopLoading", json::object(), session_);
@@ -250,58 +250,97 @@ HRESULT WebView::Stop() {
 
 HRESULT WebView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
                                         EventRegistrationToken* token) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     return navigation_starting_.add(h, token);
 }
 HRESULT WebView::remove_NavigationStarting(EventRegistrationToken token) {
+    if (const HRESULT ok =
+            browser_->ui().refuse_other_thread("ICoreWebView2.remove_NavigationStarting");
+        FAILED(ok)) {
+        return ok;
+    }
     return navigation_starting_.remove(token);
+}
+HRESULT WebView::add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
+                                         EventRegistrationToken* token) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
+        return ok;
+    }
+    return navigation_completed_.add(h, token);
+}
+HRESULT WebView::remove_NavigationCompleted(EventRegistrationToken token) {
+    if (const HRESULT ok =
+            browser_->ui().refuse_other_thread("ICoreWebView2.remove_NavigationCompleted");
+        FAILED(ok)) {
+        return ok;
+    }
+    return navigation_completed_.remove(token);
 }
 HRESULT WebView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
                                    EventRegistrationToken* token) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     return process_failed_.add(h, token);
 }
 HRESULT WebView::remove_ProcessFailed(EventRegistrationToken token) {
+    if (const HRESULT ok = browser_->ui().refuse_other_thread("ICoreWebView2.remove_ProcessFailed");
+        FAILED(ok)) {
+        return ok;
+    }
     return process_failed_.remove(token);
 }
 HRESULT WebView::add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
                                         EventRegistrationToken* token) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     return message_received_.add(h, token);
 }
 HRESULT WebView::remove_WebMessageReceived(EventRegistrationToken token) {
+    if (const HRESULT ok =
+            browser_->ui().refuse_other_thread("ICoreWebView2.remove_WebMessageReceived");
+        FAILED(ok)) {
+        return ok;
+    }
     return message_received_.remove(token);
 }
 HRESULT WebView::add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
                                         EventRegistrationToken* token) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     return new_window_requested_.add(h, token);
 }
 HRESULT WebView::remove_NewWindowRequested(EventRegistrationToken token) {
+    if (const HRESULT ok =
+            browser_->ui().refuse_other_thread("ICoreWebView2.remove_NewWindowRequested");
+        FAILED(ok)) {
+        return ok;
+    }
     return new_window_requested_.remove(token);
 }
 HRESULT WebView::add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* h,
                                           EventRegistrationToken* token) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     return resource_requested_.add(h, token);
 }
 HRESULT WebView::remove_WebResourceRequested(EventRegistrationToken token) {
+    if (const HRESULT ok =
+            browser_->ui().refuse_other_thread("ICoreWebView2.remove_WebResourceRequested");
+        FAILED(ok)) {
+        return ok;
+    }
     return resource_requested_.remove(token);
 }
 
 HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
     LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     if (script == nullptr) {
@@ -359,7 +398,7 @@ void WebView::release_navigation_barrier() {
 }
 
 HRESULT WebView::RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     if (id == nullptr) {
@@ -379,7 +418,7 @@ HRESULT WebView::RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) {
 
 HRESULT WebView::ExecuteScript(LPCWSTR script,
                                ICoreWebView2ExecuteScriptCompletedHandler* handler) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     if (script == nullptr) {
@@ -424,7 +463,7 @@ void WebView::deliver_message(const std::string& json_text) {
 }
 
 HRESULT WebView::PostWebMessageAsJson(LPCWSTR text) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     if (text == nullptr || json::parse(narrow(text), nullptr, false).is_discarded()) {
@@ -435,7 +474,7 @@ HRESULT WebView::PostWebMessageAsJson(LPCWSTR text) {
 }
 
 HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     if (text == nullptr) {
@@ -447,7 +486,7 @@ HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
 
 HRESULT WebView::AddWebResourceRequestedFilter(const LPCWSTR uri,
                                                const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     if (uri == nullptr) {
@@ -460,7 +499,7 @@ HRESULT WebView::AddWebResourceRequestedFilter(const LPCWSTR uri,
 
 HRESULT WebView::RemoveWebResourceRequestedFilter(const LPCWSTR uri,
                                                   const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     if (uri == nullptr) {
@@ -569,6 +608,13 @@ void WebView::on_page_event(const DevToolsEvent& event) {
             browser_->record().write("navigation_starting",
                                      {{"uri", url}, {"cancelled", args->cancelled()}});
         }
+    } else if (event.method == "Page.loadEventFired") {
+        if (pending_navigation_) {
+            const PendingNavigation done = *pending_navigation_;
+            pending_navigation_.reset();
+            complete_navigation(done.id, true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN,
+                                done.http_status != 0 ? done.http_status : 200);
+        }
     } else if (event.method == "Page.windowOpen") {
         on_window_open(params);
     } else if (event.method == "Inspector.targetCrashed") {
@@ -584,6 +630,13 @@ void WebView::on_request_paused(const json& params) {
                               params.value("frameId", std::string()) == main_frame_;
     if (top_document) {
         const UINT64 id = next_navigation_++;
+        // A new document in the top frame ends the one on its way before it.
+        if (pending_navigation_) {
+            const UINT64 superseded = pending_navigation_->id;
+            pending_navigation_.reset();
+            complete_navigation(superseded, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED,
+                                0);
+        }
         auto args = make_object<NavigationStartingArgs>(
             widen(to_host(url)), id, FALSE, headers_of(request.value("headers", json::object())));
         for (const auto& handler : navigation_starting_.snapshot()) {
@@ -596,8 +649,10 @@ void WebView::on_request_paused(const json& params) {
             browser_->call("Fetch.failRequest",
                            {{"requestId", request_id}, {"errorReason", "Aborted"}}, session_);
             release_navigation_barrier();
+            complete_navigation(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
             return;
         }
+        pending_navigation_ = PendingNavigation{id};
     }
     serve(params, top_document);
 }
@@ -613,7 +668,7 @@ bool app_origin_offline() {
 }
 }  // namespace
 
-void WebView::serve(const json& params, bool) {
+void WebView::serve(const json& params, bool top_document) {
     const std::string request_id = params.value("requestId", std::string());
     const json& request = params["request"];
     const std::string url = request.value("url", std::string());
@@ -621,6 +676,9 @@ void WebView::serve(const json& params, bool) {
         browser_->record().write("offline", {{"uri", to_host(url)}});
         browser_->call("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Failed"}},
                        session_);
+        if (top_document) {
+            fail_pending_navigation(COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED);
+        }
         return;
     }
     const std::wstring host_url = widen(to_host(url));
@@ -630,6 +688,9 @@ void WebView::serve(const json& params, bool) {
             // The application origin exists only through the host's answers.
             browser_->call("Fetch.failRequest",
                            {{"requestId", request_id}, {"errorReason", "Failed"}}, session_);
+            if (top_document) {
+                fail_pending_navigation(COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
+            }
         } else {
             browser_->call("Fetch.continueRequest", {{"requestId", request_id}}, session_);
         }
@@ -645,10 +706,10 @@ void WebView::serve(const json& params, bool) {
     ComPtr<WebView> self(this);
     // The deferral's completion may come from any thread: it finishes on ours.
     auto args_slot = std::make_shared<ComPtr<WebResourceRequestedArgs>>();
-    auto args =
-        make_object<WebResourceRequestedArgs>(asked, context, [self, request_id, url, args_slot] {
-            self->browser_->ui().post([self, request_id, url, args_slot] {
-                self->finish_request(request_id, url, *args_slot);
+    auto args = make_object<WebResourceRequestedArgs>(
+        asked, context, [self, request_id, url, args_slot, top_document] {
+            self->browser_->ui().post([self, request_id, url, args_slot, top_document] {
+                self->finish_request(request_id, url, *args_slot, top_document);
                 args_slot->Reset();
             });
         });
@@ -658,13 +719,13 @@ void WebView::serve(const json& params, bool) {
                                     [&] { handler->Invoke(this, args.Get()); });
     }
     if (!args->deferred()) {
-        finish_request(request_id, url, args);
+        finish_request(request_id, url, args, top_document);
         args_slot->Reset();
     }
 }
 
 void WebView::finish_request(const std::string& request_id, const std::string& url,
-                             const ComPtr<WebResourceRequestedArgs>& args) {
+                             const ComPtr<WebResourceRequestedArgs>& args, bool top_document) {
     ComPtr<ICoreWebView2WebResourceResponse> given = args ? args->response() : nullptr;
     auto* response = dynamic_cast<WebResourceResponse*>(given.Get());
     if (response == nullptr) {
@@ -677,6 +738,9 @@ void WebView::finish_request(const std::string& request_id, const std::string& u
                        app ? json{{"requestId", request_id}, {"errorReason", "Failed"}}
                            : json{{"requestId", request_id}},
                        session_);
+        if (app && top_document) {
+            fail_pending_navigation(COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
+        }
         return;
     }
     json headers = json::array();
@@ -696,6 +760,18 @@ void WebView::finish_request(const std::string& request_id, const std::string& u
     }
     browser_->record().write("resource", {{"uri", to_host(url)}, {"status", response->status()}});
     browser_->call("Fetch.fulfillRequest", std::move(fulfil), session_);
+    if (top_document && pending_navigation_) {
+        // An error status ends in an error page: not a success, whatever
+        // the body says.
+        if (response->status() >= 400) {
+            const UINT64 id = pending_navigation_->id;
+            pending_navigation_.reset();
+            complete_navigation(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN,
+                                response->status());
+        } else {
+            pending_navigation_->http_status = response->status();
+        }
+    }
 }
 
 void WebView::on_binding_called(const json& params) {
@@ -768,6 +844,55 @@ void WebView::on_target_created(const json& info) {
     }
 }
 
+void WebView::fail_pending_navigation(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    if (!pending_navigation_) {
+        return;
+    }
+    const UINT64 id = pending_navigation_->id;
+    pending_navigation_.reset();
+    complete_navigation(id, false, status, 0);
+}
+
+void WebView::complete_navigation(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
+                                  int http_status) {
+    if (closed_) {
+        return;
+    }
+    browser_->record().write("navigation_completed", {{"id", id},
+                                                      {"success", success},
+                                                      {"web_error_status", int(status)},
+                                                      {"http_status", http_status}});
+    auto args = make_object<NavigationCompletedArgs>(id, success, status, http_status);
+    for (const auto& handler : navigation_completed_.snapshot()) {
+        browser_->ui().call_handler("NavigationCompleted",
+                                    [&] { handler->Invoke(this, args.Get()); });
+    }
+}
+
+void WebView::on_unresponsive() {
+    if (!closed_) {
+        raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+    }
+}
+
+HRESULT WebView::get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
+        return ok;
+    }
+    return give(memory_target_, level);
+}
+
+HRESULT WebView::put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
+        return ok;
+    }
+    memory_target_ = level;
+    browser_->record().write(
+        "memory_target",
+        {{"level", level == COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW ? "low" : "normal"}});
+    return S_OK;
+}
+
 void WebView::on_browser_exited() {
     raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
 }
@@ -787,12 +912,16 @@ Controller::Controller(ComPtr<WebView> view, HWND parent)
     GetClientRect(parent_, &bounds_);
 }
 
-HRESULT Controller::usable() const {
-    if (!view_->browser().ui().is_current()) {
-        view_->browser().record().write("violation", {{"rule", "a call from another thread"}});
-        return wrong_thread;
+HRESULT Controller::usable(const char* call) const {
+    if (const HRESULT here = on_ui_thread(call); FAILED(here)) {
+        return here;
     }
     return view_->closed() ? closed_view : S_OK;
+}
+
+HRESULT Controller::on_ui_thread(const char* call) const {
+    return view_->browser().ui().refuse_other_thread(std::string("ICoreWebView2Controller.") +
+                                                     call);
 }
 
 HRESULT Controller::unsupported(const char* name) {
@@ -807,14 +936,14 @@ void Controller::note(const std::string& call, json fields) {
 }
 
 HRESULT Controller::get_IsVisible(BOOL* visible) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     return give(visible_, visible);
 }
 
 HRESULT Controller::put_IsVisible(BOOL visible) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     visible_ = visible;
@@ -823,14 +952,14 @@ HRESULT Controller::put_IsVisible(BOOL visible) {
 }
 
 HRESULT Controller::get_Bounds(RECT* bounds) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     return give(bounds_, bounds);
 }
 
 HRESULT Controller::put_Bounds(RECT bounds) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     bounds_ = bounds;
@@ -843,14 +972,14 @@ HRESULT Controller::put_Bounds(RECT bounds) {
 }
 
 HRESULT Controller::get_ZoomFactor(double* zoom) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     return give(zoom_, zoom);
 }
 
 HRESULT Controller::put_ZoomFactor(double zoom) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     zoom_ = zoom;
@@ -874,7 +1003,7 @@ HRESULT Controller::SetBoundsAndZoomFactor(RECT bounds, double zoom) {
 }
 
 HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     note("MoveFocus", {{"reason", int(reason)}});
@@ -909,14 +1038,14 @@ HRESULT Controller::remove_AcceleratorKeyPressed(EventRegistrationToken) {
 }
 
 HRESULT Controller::get_ParentWindow(HWND* parent) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     return give(parent_, parent);
 }
 
 HRESULT Controller::put_ParentWindow(HWND parent) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     parent_ = parent;
@@ -925,7 +1054,7 @@ HRESULT Controller::put_ParentWindow(HWND parent) {
 }
 
 HRESULT Controller::NotifyParentWindowPositionChanged() {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     note("NotifyParentWindowPositionChanged");
@@ -933,8 +1062,8 @@ HRESULT Controller::NotifyParentWindowPositionChanged() {
 }
 
 HRESULT Controller::Close() {
-    if (!view_->browser().ui().is_current()) {
-        return wrong_thread;
+    if (const HRESULT here = on_ui_thread(__func__); FAILED(here)) {
+        return here;
     }
     note("Close");
     view_->close();
@@ -942,21 +1071,21 @@ HRESULT Controller::Close() {
 }
 
 HRESULT Controller::get_CoreWebView2(ICoreWebView2** view) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     return give_object(ComPtr<ICoreWebView2>(view_.Get()), view);
 }
 
 HRESULT Controller::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     return give(background_, color);
 }
 
 HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
-    if (const HRESULT ok = usable(); FAILED(ok)) {
+    if (const HRESULT ok = usable(__func__); FAILED(ok)) {
         return ok;
     }
     // Only opaque or fully transparent colours are accepted by the runtime.

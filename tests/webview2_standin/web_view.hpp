@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,7 +25,9 @@ namespace nimbo::standin {
         return unsupported(name);                  \
     }
 
-class WebView final : public ComObject<WebView, ICoreWebView2>, public PageListener {
+// The view answers up to ICoreWebView2_19, for its memory usage target; what
+// the versions between add is not modelled.
+class WebView final : public ComObject<WebView, ICoreWebView2_19>, public PageListener {
   public:
     // Attaches to a new page target; on the UI thread.
     static std::expected<ComPtr<WebView>, std::string> open(std::shared_ptr<BrowserLink> browser,
@@ -59,11 +62,9 @@ class WebView final : public ComObject<WebView, ICoreWebView2>, public PageListe
                               "add_HistoryChanged")
     NIMBO_STANDIN_UNSUPPORTED(remove_HistoryChanged(EventRegistrationToken),
                               "remove_HistoryChanged")
-    NIMBO_STANDIN_UNSUPPORTED(add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
-                                                      EventRegistrationToken*),
-                              "add_NavigationCompleted")
-    NIMBO_STANDIN_UNSUPPORTED(remove_NavigationCompleted(EventRegistrationToken),
-                              "remove_NavigationCompleted")
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
+        ICoreWebView2NavigationCompletedEventHandler* h, EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override;
     NIMBO_STANDIN_UNSUPPORTED(
         add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
                                     EventRegistrationToken*),
@@ -153,17 +154,176 @@ class WebView final : public ComObject<WebView, ICoreWebView2>, public PageListe
     NIMBO_STANDIN_UNSUPPORTED(remove_WindowCloseRequested(EventRegistrationToken),
                               "remove_WindowCloseRequested")
 
+    // ICoreWebView2_2
+    NIMBO_STANDIN_UNSUPPORTED(
+        add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler*,
+                                        EventRegistrationToken*),
+        "add_WebResourceResponseReceived")
+    NIMBO_STANDIN_UNSUPPORTED(remove_WebResourceResponseReceived(EventRegistrationToken),
+                              "remove_WebResourceResponseReceived")
+    NIMBO_STANDIN_UNSUPPORTED(NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*),
+                              "NavigateWithWebResourceRequest")
+    NIMBO_STANDIN_UNSUPPORTED(add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*,
+                                                   EventRegistrationToken*),
+                              "add_DOMContentLoaded")
+    NIMBO_STANDIN_UNSUPPORTED(remove_DOMContentLoaded(EventRegistrationToken),
+                              "remove_DOMContentLoaded")
+    NIMBO_STANDIN_UNSUPPORTED(get_CookieManager(ICoreWebView2CookieManager**), "get_CookieManager")
+    NIMBO_STANDIN_UNSUPPORTED(get_Environment(ICoreWebView2Environment**), "get_Environment")
+    // ICoreWebView2_3
+    NIMBO_STANDIN_UNSUPPORTED(TrySuspend(ICoreWebView2TrySuspendCompletedHandler*), "TrySuspend")
+    NIMBO_STANDIN_UNSUPPORTED(Resume(), "Resume")
+    NIMBO_STANDIN_UNSUPPORTED(get_IsSuspended(BOOL*), "get_IsSuspended")
+    NIMBO_STANDIN_UNSUPPORTED(
+        SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND),
+        "SetVirtualHostNameToFolderMapping")
+    NIMBO_STANDIN_UNSUPPORTED(ClearVirtualHostNameToFolderMapping(LPCWSTR),
+                              "ClearVirtualHostNameToFolderMapping")
+    // ICoreWebView2_4
+    NIMBO_STANDIN_UNSUPPORTED(add_FrameCreated(ICoreWebView2FrameCreatedEventHandler*,
+                                               EventRegistrationToken*),
+                              "add_FrameCreated")
+    NIMBO_STANDIN_UNSUPPORTED(remove_FrameCreated(EventRegistrationToken), "remove_FrameCreated")
+    NIMBO_STANDIN_UNSUPPORTED(add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*,
+                                                   EventRegistrationToken*),
+                              "add_DownloadStarting")
+    NIMBO_STANDIN_UNSUPPORTED(remove_DownloadStarting(EventRegistrationToken),
+                              "remove_DownloadStarting")
+    // ICoreWebView2_5
+    NIMBO_STANDIN_UNSUPPORTED(
+        add_ClientCertificateRequested(ICoreWebView2ClientCertificateRequestedEventHandler*,
+                                       EventRegistrationToken*),
+        "add_ClientCertificateRequested")
+    NIMBO_STANDIN_UNSUPPORTED(remove_ClientCertificateRequested(EventRegistrationToken),
+                              "remove_ClientCertificateRequested")
+    // ICoreWebView2_6
+    NIMBO_STANDIN_UNSUPPORTED(OpenTaskManagerWindow(), "OpenTaskManagerWindow")
+    // ICoreWebView2_7
+    NIMBO_STANDIN_UNSUPPORTED(PrintToPdf(LPCWSTR, ICoreWebView2PrintSettings*,
+                                         ICoreWebView2PrintToPdfCompletedHandler*),
+                              "PrintToPdf")
+    // ICoreWebView2_8
+    NIMBO_STANDIN_UNSUPPORTED(add_IsMutedChanged(ICoreWebView2IsMutedChangedEventHandler*,
+                                                 EventRegistrationToken*),
+                              "add_IsMutedChanged")
+    NIMBO_STANDIN_UNSUPPORTED(remove_IsMutedChanged(EventRegistrationToken),
+                              "remove_IsMutedChanged")
+    NIMBO_STANDIN_UNSUPPORTED(get_IsMuted(BOOL*), "get_IsMuted")
+    NIMBO_STANDIN_UNSUPPORTED(put_IsMuted(BOOL), "put_IsMuted")
+    NIMBO_STANDIN_UNSUPPORTED(
+        add_IsDocumentPlayingAudioChanged(ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*,
+                                          EventRegistrationToken*),
+        "add_IsDocumentPlayingAudioChanged")
+    NIMBO_STANDIN_UNSUPPORTED(remove_IsDocumentPlayingAudioChanged(EventRegistrationToken),
+                              "remove_IsDocumentPlayingAudioChanged")
+    NIMBO_STANDIN_UNSUPPORTED(get_IsDocumentPlayingAudio(BOOL*), "get_IsDocumentPlayingAudio")
+    // ICoreWebView2_9
+    NIMBO_STANDIN_UNSUPPORTED(add_IsDefaultDownloadDialogOpenChanged(
+                                  ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*,
+                                  EventRegistrationToken*),
+                              "add_IsDefaultDownloadDialogOpenChanged")
+    NIMBO_STANDIN_UNSUPPORTED(remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken),
+                              "remove_IsDefaultDownloadDialogOpenChanged")
+    NIMBO_STANDIN_UNSUPPORTED(get_IsDefaultDownloadDialogOpen(BOOL*),
+                              "get_IsDefaultDownloadDialogOpen")
+    NIMBO_STANDIN_UNSUPPORTED(OpenDefaultDownloadDialog(), "OpenDefaultDownloadDialog")
+    NIMBO_STANDIN_UNSUPPORTED(CloseDefaultDownloadDialog(), "CloseDefaultDownloadDialog")
+    NIMBO_STANDIN_UNSUPPORTED(get_DefaultDownloadDialogCornerAlignment(
+                                  COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*),
+                              "get_DefaultDownloadDialogCornerAlignment")
+    NIMBO_STANDIN_UNSUPPORTED(put_DefaultDownloadDialogCornerAlignment(
+                                  COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT),
+                              "put_DefaultDownloadDialogCornerAlignment")
+    NIMBO_STANDIN_UNSUPPORTED(get_DefaultDownloadDialogMargin(POINT*),
+                              "get_DefaultDownloadDialogMargin")
+    NIMBO_STANDIN_UNSUPPORTED(put_DefaultDownloadDialogMargin(POINT),
+                              "put_DefaultDownloadDialogMargin")
+    // ICoreWebView2_10
+    NIMBO_STANDIN_UNSUPPORTED(
+        add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler*,
+                                         EventRegistrationToken*),
+        "add_BasicAuthenticationRequested")
+    NIMBO_STANDIN_UNSUPPORTED(remove_BasicAuthenticationRequested(EventRegistrationToken),
+                              "remove_BasicAuthenticationRequested")
+    // ICoreWebView2_11
+    NIMBO_STANDIN_UNSUPPORTED(CallDevToolsProtocolMethodForSession(
+                                  LPCWSTR, LPCWSTR, LPCWSTR,
+                                  ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*),
+                              "CallDevToolsProtocolMethodForSession")
+    NIMBO_STANDIN_UNSUPPORTED(
+        add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler*,
+                                 EventRegistrationToken*),
+        "add_ContextMenuRequested")
+    NIMBO_STANDIN_UNSUPPORTED(remove_ContextMenuRequested(EventRegistrationToken),
+                              "remove_ContextMenuRequested")
+    // ICoreWebView2_12
+    NIMBO_STANDIN_UNSUPPORTED(
+        add_StatusBarTextChanged(ICoreWebView2StatusBarTextChangedEventHandler*,
+                                 EventRegistrationToken*),
+        "add_StatusBarTextChanged")
+    NIMBO_STANDIN_UNSUPPORTED(remove_StatusBarTextChanged(EventRegistrationToken),
+                              "remove_StatusBarTextChanged")
+    NIMBO_STANDIN_UNSUPPORTED(get_StatusBarText(LPWSTR*), "get_StatusBarText")
+    // ICoreWebView2_13
+    NIMBO_STANDIN_UNSUPPORTED(get_Profile(ICoreWebView2Profile**), "get_Profile")
+    // ICoreWebView2_14
+    NIMBO_STANDIN_UNSUPPORTED(
+        add_ServerCertificateErrorDetected(ICoreWebView2ServerCertificateErrorDetectedEventHandler*,
+                                           EventRegistrationToken*),
+        "add_ServerCertificateErrorDetected")
+    NIMBO_STANDIN_UNSUPPORTED(remove_ServerCertificateErrorDetected(EventRegistrationToken),
+                              "remove_ServerCertificateErrorDetected")
+    NIMBO_STANDIN_UNSUPPORTED(ClearServerCertificateErrorActions(
+                                  ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler*),
+                              "ClearServerCertificateErrorActions")
+    // ICoreWebView2_15
+    NIMBO_STANDIN_UNSUPPORTED(add_FaviconChanged(ICoreWebView2FaviconChangedEventHandler*,
+                                                 EventRegistrationToken*),
+                              "add_FaviconChanged")
+    NIMBO_STANDIN_UNSUPPORTED(remove_FaviconChanged(EventRegistrationToken),
+                              "remove_FaviconChanged")
+    NIMBO_STANDIN_UNSUPPORTED(get_FaviconUri(LPWSTR*), "get_FaviconUri")
+    NIMBO_STANDIN_UNSUPPORTED(GetFavicon(COREWEBVIEW2_FAVICON_IMAGE_FORMAT,
+                                         ICoreWebView2GetFaviconCompletedHandler*),
+                              "GetFavicon")
+    // ICoreWebView2_16
+    NIMBO_STANDIN_UNSUPPORTED(Print(ICoreWebView2PrintSettings*,
+                                    ICoreWebView2PrintCompletedHandler*),
+                              "Print")
+    NIMBO_STANDIN_UNSUPPORTED(ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND), "ShowPrintUI")
+    NIMBO_STANDIN_UNSUPPORTED(PrintToPdfStream(ICoreWebView2PrintSettings*,
+                                               ICoreWebView2PrintToPdfStreamCompletedHandler*),
+                              "PrintToPdfStream")
+    // ICoreWebView2_17
+    NIMBO_STANDIN_UNSUPPORTED(PostSharedBufferToScript(ICoreWebView2SharedBuffer*,
+                                                       COREWEBVIEW2_SHARED_BUFFER_ACCESS, LPCWSTR),
+                              "PostSharedBufferToScript")
+    // ICoreWebView2_18
+    NIMBO_STANDIN_UNSUPPORTED(
+        add_LaunchingExternalUriScheme(ICoreWebView2LaunchingExternalUriSchemeEventHandler*,
+                                       EventRegistrationToken*),
+        "add_LaunchingExternalUriScheme")
+    NIMBO_STANDIN_UNSUPPORTED(remove_LaunchingExternalUriScheme(EventRegistrationToken),
+                              "remove_LaunchingExternalUriScheme")
+    // ICoreWebView2_19: the level is kept and recorded; the stand-in's
+    // browser does nothing with it.
+    HRESULT STDMETHODCALLTYPE
+    get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level) override;
+    HRESULT STDMETHODCALLTYPE
+    put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) override;
+
     void on_page_event(const DevToolsEvent& event) override;
     void on_target_created(const nlohmann::json& info) override;
     void on_browser_exited() override;
+    void on_unresponsive() override;
 
   private:
     WebView(std::shared_ptr<BrowserLink> browser, std::string target, std::string session);
 
     // E_NOTIMPL, recorded.
     HRESULT unsupported(const char* name);
-    // Whether a call may go on: the right thread and a view not closed.
-    HRESULT usable() const;
+    // Whether the call may go on: the right thread and a view not closed.
+    HRESULT usable(const char* call) const;
 
     struct Script {
         std::wstring id;
@@ -183,10 +343,20 @@ class WebView final : public ComObject<WebView, ICoreWebView2>, public PageListe
     void on_request_paused(const nlohmann::json& params);
     void serve(const nlohmann::json& params, bool app_document);
     void finish_request(const std::string& request_id, const std::string& url,
-                        const ComPtr<WebResourceRequestedArgs>& args);
+                        const ComPtr<WebResourceRequestedArgs>& args, bool top_document);
     void on_binding_called(const nlohmann::json& params);
     void on_window_open(const nlohmann::json& params);
     void raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+    // The top document's navigation `id` has ended: loaded, or not.
+    void fail_pending_navigation(COREWEBVIEW2_WEB_ERROR_STATUS status);
+    void complete_navigation(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
+                             int http_status);
+    // The navigation the top document is on its way to, until it completes.
+    struct PendingNavigation {
+        UINT64 id = 0;
+        int http_status = 0;
+        bool answered = false;
+    };
     void deliver_message(const std::string& json);
     bool filtered(const std::wstring& host_url, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) const;
 
@@ -204,6 +374,10 @@ class WebView final : public ComObject<WebView, ICoreWebView2>, public PageListe
     HandlerList<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_;
     HandlerList<ICoreWebView2WebMessageReceivedEventHandler> message_received_;
     HandlerList<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+    HandlerList<ICoreWebView2NavigationCompletedEventHandler> navigation_completed_;
+    std::optional<PendingNavigation> pending_navigation_;
+    COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_target_ =
+        COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
 
     std::vector<std::shared_ptr<Script>> scripts_;
     // Scripts whose completion came while a navigation the host asked for
@@ -258,7 +432,8 @@ class Controller final : public ComObject<Controller, ICoreWebView2Controller2> 
     HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
 
   private:
-    HRESULT usable() const;
+    HRESULT usable(const char* call) const;
+    HRESULT on_ui_thread(const char* call) const;
     HRESULT unsupported(const char* name);
     void note(const std::string& call, nlohmann::json fields = nlohmann::json::object());
 

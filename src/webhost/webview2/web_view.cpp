@@ -216,18 +216,17 @@ void WebView::on_environment(ComPtr<ICoreWebView2Environment> environment) {
         return;
     }
     const HRESULT started = environment_->CreateCoreWebView2Controller(
-        window_->handle(),
-        make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-            IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-            [this](HRESULT result, ICoreWebView2Controller* controller) {
-                if (SUCCEEDED(result) && controller != nullptr) {
-                    on_controller(controller);
-                } else if (!try_again_later(result)) {
-                    fail(result, "no controller");
-                }
-                return S_OK;
-            })
-            .Get());
+        window_->handle(), make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+                               IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                               [this](HRESULT result, ICoreWebView2Controller* controller) {
+                                   if (SUCCEEDED(result) && controller != nullptr) {
+                                       on_controller(controller);
+                                   } else if (!try_again_later(result)) {
+                                       fail(result, "no controller");
+                                   }
+                                   return S_OK;
+                               })
+                               .Get());
     if (FAILED(started)) {
         fail(started, "no controller");
     }
@@ -298,6 +297,25 @@ void WebView::configure(ICoreWebView2* view) {
                                                reinterpret_cast<void**>(keys.GetAddressOf())))) {
             keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
         }
+        // A launcher is no browser: no form filled from what was typed
+        // elsewhere, no page zoomed by a pinch on a touch pad (which the zoom
+        // control does not cover), no page left by a swipe. Each where the
+        // runtime has it.
+        ComPtr<ICoreWebView2Settings4> autofill;
+        if (SUCCEEDED(settings->QueryInterface(
+                IID_ICoreWebView2Settings4, reinterpret_cast<void**>(autofill.GetAddressOf())))) {
+            autofill->put_IsGeneralAutofillEnabled(FALSE);
+        }
+        ComPtr<ICoreWebView2Settings5> pinch;
+        if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings5,
+                                               reinterpret_cast<void**>(pinch.GetAddressOf())))) {
+            pinch->put_IsPinchZoomEnabled(FALSE);
+        }
+        ComPtr<ICoreWebView2Settings6> swipe;
+        if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings6,
+                                               reinterpret_cast<void**>(swipe.GetAddressOf())))) {
+            swipe->put_IsSwipeNavigationEnabled(FALSE);
+        }
     }
     const std::wstring filter = to_wide(app_origin) + L"/*";
     view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
@@ -337,6 +355,15 @@ void WebView::configure(ICoreWebView2* view) {
             })
             .Get(),
         &token);
+    view->add_NavigationCompleted(
+        make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+            IID_ICoreWebView2NavigationCompletedEventHandler,
+            [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                on_navigation_completed(args);
+                return S_OK;
+            })
+            .Get(),
+        &token);
     view->add_ProcessFailed(make_handler<ICoreWebView2ProcessFailedEventHandler>(
                                 IID_ICoreWebView2ProcessFailedEventHandler,
                                 [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
@@ -357,6 +384,28 @@ void WebView::configure(ICoreWebView2* view) {
             })
             .Get(),
         &token);
+}
+
+// A page that did not load (our own 404 or 500, a lost renderer, a refused
+// request) would otherwise be noticed only when it never asks for its
+// window. A navigation that was cancelled (the host's own refusal, or one
+// replaced by the next) is no failure.
+void WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    BOOL success = TRUE;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    if (FAILED(args->get_IsSuccess(&success)) || success != FALSE ||
+        FAILED(args->get_WebErrorStatus(&status)) ||
+        status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) {
+        return;
+    }
+    int http_status = 0;
+    ComPtr<ICoreWebView2NavigationCompletedEventArgs2> detailed;
+    if (SUCCEEDED(args->QueryInterface(IID_ICoreWebView2NavigationCompletedEventArgs2,
+                                       reinterpret_cast<void**>(detailed.GetAddressOf())))) {
+        detailed->get_HttpStatusCode(&http_status);
+    }
+    events_.page_failed("its navigation failed (web error status " + std::to_string(int(status)) +
+                        ", HTTP status " + std::to_string(http_status) + ")");
 }
 
 void WebView::serve(ICoreWebView2WebResourceRequestedEventArgs* request) {

@@ -52,6 +52,7 @@ class WebView {
     void add_page_scripts(std::vector<std::wstring> scripts, std::size_t next);
     void serve(ICoreWebView2WebResourceRequestedEventArgs* request);
     void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* message);
+    void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
 
     EngineEvents& events_;
     HWND timers_;
