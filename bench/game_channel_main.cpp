@@ -67,8 +67,9 @@ std::string read_line(int fd) {
 }
 
 // The launcher side: listens, records arrival latencies until told to stop,
-// then reports "count p50_us p99_us rss_kib hwm_kib".
-[[noreturn]] void run_channel(int report_fd, int control_fd) {
+// then reports "count p50_us p99_us rss_kib hwm_kib". It takes the round's
+// clients, however many more than the product's cap on connections.
+[[noreturn]] void run_channel(int report_fd, int control_fd, int clients) {
     std::mutex mutex;
     std::vector<std::int64_t> latencies;
     latencies.reserve(1 << 24);
@@ -77,6 +78,7 @@ std::string read_line(int fd) {
     auto work = net::make_work_guard(io);
     nimbo::game_channel::GameChannelOptions options;
     options.ports = {0};
+    options.connection_limit = static_cast<std::size_t>(clients);
     options.output_line = [&](std::string_view line) {
         write_all(report_fd, std::string(line.substr(line.rfind(':') + 1)) + "\n");
     };
@@ -172,7 +174,7 @@ void run_round(int clients, int seconds) {
     }
     const pid_t child = ::fork();
     if (child == 0) {
-        run_channel(report[1], control[0]);
+        run_channel(report[1], control[0], clients);
     }
     const auto port = static_cast<std::uint16_t>(std::stoi(read_line(report[0])));
 
