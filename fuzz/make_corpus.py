@@ -363,6 +363,118 @@ def key_values_seeds(corpus):
     corpus.put("key_values", "unterminated.vdf", b'"a" { "b" "c')
 
 
+# --- The Wine stores' files in a player's home -------------------------------
+# "~/" and "@HOME@" name the fuzz targets' own home, where the prefixes, the
+# runners and the Proton builds below are.
+
+
+def heroic_seeds(corpus):
+    def game(settings):
+        return json.dumps({"9d2d0eb64d5c44529cece33fe2a46482": settings, "version": "v0"}).encode()
+
+    corpus.put(
+        "heroic_config",
+        "proton.json",
+        game(
+            {
+                "winePrefix": "~/Games/heroic",
+                "wineVersion": {
+                    "bin": "~/tools/proton/GE-Proton9-2/proton",
+                    "name": "Proton - GE-Proton9-2",
+                    "type": "proton",
+                },
+            }
+        ),
+    )
+    corpus.put(
+        "heroic_config",
+        "wine.json",
+        game(
+            {
+                "winePrefix": "@HOME@/Games/gta",
+                "wineVersion": {
+                    "bin": "@HOME@/.local/share/lutris/runners/wine/ge/bin/wine",
+                    "name": "ge",
+                    "type": "wine",
+                },
+            }
+        ),
+    )
+    corpus.put(
+        "heroic_config",
+        "flatpak-prefix.json",
+        game({"winePrefix": "~/.var/app/com.example.App/prefix"}),
+    )
+    corpus.put(
+        "heroic_config",
+        "hostile.json",
+        json.dumps(
+            {
+                "a": {"winePrefix": "/"},
+                "b": {"winePrefix": "../../etc"},
+                "c": {"winePrefix": "~/Games/root"},
+                "d": {"winePrefix": "~/Games/loop", "wineVersion": []},
+                "e": {"winePrefix": "~/Games/gta", "wineVersion": {"bin": 7, "type": "proton"}},
+            }
+        ).encode(),
+    )
+    corpus.put("heroic_config", "not-json.json", b'{"a": {"winePrefix": "~/Games/gta"')
+
+
+def lutris_seeds(corpus):
+    corpus.put(
+        "lutris_game",
+        "game.yml",
+        b"game:\n  exe: ~/Games/gta/drive_c/GTA5.exe\n  prefix: ~/Games/gta\n  arch: win64\n"
+        b"wine:\n  version: ge\nsystem: {}\n",
+    )
+    corpus.put(
+        "lutris_game",
+        "anchors-and-flow.yml",
+        b"game: &g {prefix: '@HOME@/Games/gta', exe: \"~/x.exe\"}\nother: *g\n"
+        b"wine: {version: ../ge}\n",
+    )
+    corpus.put(
+        "lutris_game",
+        "hostile.yml",
+        b"game:\n  prefix: ~/Games/root\n  exe: [1, 2]\nwine:\n  version: ..\n",
+    )
+    corpus.put("lutris_game", "not-yaml.yml", b"game: [unclosed\n")
+
+
+def bottles_seeds(corpus):
+    corpus.put(
+        "bottles_config",
+        "runner.yml",
+        b"Arch: win64\nName: Games\nPath: Games\nRunner: caffe-7.20\n",
+    )
+    corpus.put("bottles_config", "system-wine.yml", b"Runner: sys-wine-9.0\n")
+    corpus.put("bottles_config", "hostile.yml", b"Runner: ../../../usr\nName: [a, b]\n")
+
+
+def config_info_seeds(corpus):
+    proton = b"@HOME@/.local/share/Steam/steamapps/common/Proton 9.0"
+    corpus.put(
+        "config_info",
+        "proton-9.txt",
+        b"9.0-203\n" + proton + b"/files/share/fonts/\n" + proton + b"/files/lib/\n",
+    )
+    corpus.put(
+        "config_info",
+        "compatibility-tool.txt",
+        b"GE-Proton9-1\n@HOME@/.local/share/Steam/compatibilitytools.d/GE-Proton9-1/files/lib64/\n",
+    )
+    corpus.put("config_info", "hostile.txt", b"/\n/../..\n@HOME@/Games/loop/x\n~/tools\n\n")
+
+
+def hive_cache_seeds(corpus):
+    # The first byte picks the section bound (16 + 64 bytes per unit).
+    for name in ("sample.reg", "drives.reg", "escapes-crlf.reg"):
+        text = (corpus.folder / "wine_registry" / name).read_bytes()
+        for bound in (0, 4, 255):
+            corpus.put("hive_cache", f"{bound}-{name}", bytes([bound]) + text)
+
+
 def make_seeds(folder):
     corpus = Corpus(folder)
     for target in (
@@ -376,6 +488,11 @@ def make_seeds(folder):
         "minisign",
         "discord_reply",
         "key_values",
+        "heroic_config",
+        "lutris_game",
+        "bottles_config",
+        "config_info",
+        "hive_cache",
     ):
         shutil.rmtree(corpus.folder / target, ignore_errors=True)
     with tempfile.TemporaryDirectory() as work:
@@ -391,6 +508,11 @@ def make_seeds(folder):
     version_seeds(corpus)
     discord_seeds(corpus)
     key_values_seeds(corpus)
+    heroic_seeds(corpus)
+    lutris_seeds(corpus)
+    bottles_seeds(corpus)
+    config_info_seeds(corpus)
+    hive_cache_seeds(corpus)
 
 
 # --- Large reproducers, made at build time ----------------------------------
@@ -434,6 +556,28 @@ def make_generated(folder):
     # Blocks 10 000 deep, as a planted Steam configuration might hold.
     corpus.put("key_values", "nested-10000-blocks.vdf", b'"k" { ' * 10_000)
     corpus.put("key_values", "nested-10000-closed.vdf", b'"k" { ' * 10_000 + b"} " * 10_000)
+    # A Heroic game whose Wine nests 100 000 levels (200 KB): copying it
+    # recursed once per level, at every start.
+    corpus.put(
+        "heroic_config",
+        "wine-version-nested-100000.json",
+        b'{"g": {"winePrefix": "~/Games/gta", "wineVersion": '
+        + b"[" * 100_000
+        + b"]" * 100_000
+        + b"}}",
+    )
+    corpus.put("lutris_game", "nested-5000-sequences.yml", b"[" * 5_000 + b"]" * 5_000)
+    # A section longer than every bound, and a hive over the file's bound.
+    corpus.put(
+        "hive_cache",
+        "section-over-every-bound.reg",
+        b"\xff" + header + b"[Software] 1\n" + b'"v"=hex:' + b"00," * 20_000 + b"00\n",
+    )
+    corpus.put(
+        "hive_cache",
+        "file-over-its-bound.reg",
+        b"\x00" + header + b"".join(b"[k%06d] 1\n" % i for i in range(30_000)),
+    )
     (pathlib.Path(folder) / "stamp").write_text("made by fuzz/make_corpus.py\n")
 
 
