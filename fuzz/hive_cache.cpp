@@ -18,17 +18,13 @@
 
 namespace {
 
+namespace registry = nimbo::platform::linux_edition;
 using nimbo::fuzz::require;
-using nimbo::platform::RegistryError;
-using nimbo::platform::linux_edition::HiveCache;
-using nimbo::platform::linux_edition::HiveLimits;
-using nimbo::platform::linux_edition::read_wine_registry_key;
-using nimbo::platform::linux_edition::WineRegistryKey;
+using registry::WineRegistryKey;
 
 // Whether two trees hold the same names and values in the same order.
 bool same_tree(const WineRegistryKey& left, const WineRegistryKey& right) {
-    std::vector<std::pair<const WineRegistryKey*, const WineRegistryKey*>> pending{
-        {&left, &right}};
+    std::vector<std::pair<const WineRegistryKey*, const WineRegistryKey*>> pending{{&left, &right}};
     while (!pending.empty()) {
         const auto [a, b] = pending.back();
         pending.pop_back();
@@ -49,27 +45,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const HiveLimits limits{.max_file_bytes = 256 * 1024,
-                            .max_section_bytes = 16 + std::size_t{data[0]} * 64};
+    const registry::HiveLimits limits{.max_file_bytes = 256 * 1024,
+                                      .max_section_bytes = 16 + std::size_t{data[0]} * 64};
     const auto text = nimbo::fuzz::as_text(data + 1, size - 1);
     std::string pattern =
         (std::filesystem::temp_directory_path() / "nimbo-fuzz-hive-XXXXXX").string();
     require(mkdtemp(pattern.data()) != nullptr, "cannot make a temporary folder");
     const std::filesystem::path folder = pattern;
     const auto file = folder / "system.reg";
-    std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
 
-    HiveCache cache(std::chrono::nanoseconds(0), limits);
+    registry::HiveCache cache(std::chrono::nanoseconds(0), limits);
     for (std::u16string_view path : {u"Software", u"Software\\Wine\\Drives", u""}) {
         const auto key = cache.key(file, path);
-        const auto whole = read_wine_registry_key(text, path);
+        const auto whole = registry::read_wine_registry_key(text, path);
         if (key) {
             require(whole.has_value() && same_tree(**key, *whole),
                     "the cache answers a key other than the whole text holds");
-        } else if (key.error() == RegistryError::file_not_found) {
+        } else if (key.error() == nimbo::platform::RegistryError::file_not_found) {
             require(!whole.has_value(), "the cache misses a key the whole text holds");
         } else {
-            require(key.error() == RegistryError::access_denied, "an error of another kind");
+            require(key.error() == nimbo::platform::RegistryError::access_denied,
+                    "an error of another kind");
         }
     }
     std::error_code ignored;

@@ -70,9 +70,8 @@ class StoreHome {
     // The prefixes discovery finds here, checked as every list must be.
     std::vector<platform::WinePrefix> discover() const {
         const stores::WinePrefixSearch search{{"271590"}, {"GTA5.exe", "PlayGTAV.exe"}};
-        const stores::StoreLimits limits{.max_small_file_bytes = 64 * 1024,
-                                         .max_folder_entries = 16,
-                                         .max_prefixes = 8};
+        const stores::StoreLimits limits{
+            .max_small_file_bytes = 64 * 1024, .max_folder_entries = 16, .max_prefixes = 8};
         const auto found = stores::linux_edition::discover_wine_prefixes(
             {home_, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, search, limits);
         require(found.size() <= limits.max_prefixes, "more prefixes than the bound");
