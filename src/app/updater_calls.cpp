@@ -12,11 +12,11 @@ using webhost::CallResult;
 
 std::vector<webhost::PageCall> updater_calls(const UpdaterContext& context) {
     std::vector<webhost::PageCall> calls;
-    calls.push_back(context.blocking.call(
-        "updater.check", CallKind::host_operation, {},
-        [first_check = context.first_check](const json&) -> CallResult {
-            return first_check->take();
-        }));
+    calls.push_back(
+        context.blocking.call("updater.check", CallKind::host_operation, {},
+                              [first_check = context.first_check](const json&) -> CallResult {
+                                  return first_check->take();
+                              }));
     calls.push_back(context.blocking.call(
         "updater.downloadAndInstall", CallKind::host_operation, {},
         [updater = context.updater, emit = context.emit](const json&) -> CallResult {

@@ -48,11 +48,11 @@ void BlockingCalls::run(std::function<CallResult()> body, CallReply reply) const
 
 PageCall BlockingCalls::call(std::string name, CallKind kind, std::vector<ArgumentRule> arguments,
                              BlockingBody body) const {
-    return {std::move(name), kind, std::move(arguments),
-            [this_calls = *this, body = std::move(body)](const nlohmann::json& args,
-                                                         CallReply reply) {
-                this_calls.run([body, args] { return body(args); }, std::move(reply));
-            }};
+    return {
+        std::move(name), kind, std::move(arguments),
+        [this_calls = *this, body = std::move(body)](const nlohmann::json& args, CallReply reply) {
+            this_calls.run([body, args] { return body(args); }, std::move(reply));
+        }};
 }
 
 }  // namespace nimbo::webhost

@@ -29,11 +29,9 @@ struct Fixture {
 TEST(BlockingCalls, TheBodyRunsOnTheWorkerWithTheCheckedArguments) {
     Fixture f;
     PageCalls calls;
-    ASSERT_TRUE(calls.add(f.blocking.call("twice", CallKind::command,
-                                          {{"n", ArgumentType::int32}},
-                                          [](const json& args) -> CallResult {
-                                              return json(args["n"].get<int>() * 2);
-                                          })));
+    ASSERT_TRUE(calls.add(f.blocking.call(
+        "twice", CallKind::command, {{"n", ArgumentType::int32}},
+        [](const json& args) -> CallResult { return json(args["n"].get<int>() * 2); })));
     calls.dispatch(CallKind::command, "twice", {{"n", 21}, {"other", true}}, f.reply());
     calls.dispatch(CallKind::command, "twice", {{"n", "21"}}, f.reply());
     ASSERT_EQ(f.answers.size(), 2u);
